@@ -1,0 +1,1 @@
+#include "Setup_Values.h"

@@ -1,0 +1,27 @@
+// The seven values kept between runs, and the program's own folder.
+#pragma once
+
+#include <QString>
+
+// The folder of the running executable, ending in '/'.
+[[nodiscard]] QString Program_Dir();
+
+struct Setup_Values
+{
+    QString open_file; // Ed_newbaza
+    QString save_file; // Edit_inv
+    QString win1;      // Edit1, line-start text
+    QString win2;      // Edit2, replace-from text
+    QString win3;      // Edit3, replace-to text
+    QString win4;      // Edit4, line-end text
+    QString win5;      // Edit5, end-of-file text
+    // Read only, never written: the code page that stands for the ANSI page.
+    int code_page = 65001;
+};
+
+// Reads the settings file that belongs to programDir; missing keys or file give
+// the defaults (both paths default to programDir).
+[[nodiscard]] Setup_Values Read_Setup_Values(const QString &programDir);
+// Writes the seven keys in order; throws Failure("Unable to write to <file>")
+// and writes none of the keys after the one that failed.
+void Write_Setup_Values(const QString &programDir, const Setup_Values &values);

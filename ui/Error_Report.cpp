@@ -1,0 +1,1 @@
+#include "Error_Report.h"

@@ -1,0 +1,2 @@
+#include "Memo.h"
+TMemo::TMemo(QWidget *parent) : QsciScintilla(parent) {}

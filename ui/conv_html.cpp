@@ -1,0 +1,4 @@
+#include "conv_html.h"
+#include "ui_conv_html.h"
+TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1) { ui->setupUi(this); }
+TForm1::~TForm1() { delete ui; }

@@ -1,0 +1,1 @@
+#include "Line_Operations.h"

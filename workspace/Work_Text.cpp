@@ -1,0 +1,1 @@
+#include "Work_Text.h"
