@@ -1,1 +1,2 @@
 # Tests of ui/.
+verlinta_test(tst_file_choice LIBS ui)
