@@ -7,10 +7,16 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+
+struct Single_Byte_Table;
+
 class Code_Page
 {
 public:
     static constexpr int Utf8_Number = 65001;
+    // Read when UTF-8 input is not valid UTF-8: every byte is a character there.
+    static constexpr int Fallback_Number = 1251;
 
     // UTF-8 (65001).
     Code_Page();
@@ -21,11 +27,16 @@ public:
     [[nodiscard]] bool isUtf8() const noexcept;
 
     // Decodes bytes that carry no byte-order mark. UTF-8 input that is not valid
-    // UTF-8 is read in code page 1251, so no byte is ever lost.
+    // UTF-8 is read in code page 1251, so no byte is ever lost. In a single-byte
+    // page every byte is one character, and a byte the page leaves undefined
+    // becomes U+00xx, so decode followed by encode gives the same bytes back.
     [[nodiscard]] QString decode(QByteArrayView bytes) const;
-    // Encodes text; what the page cannot represent becomes '?'.
+    // Encodes text; what the page cannot represent becomes '?': one per
+    // character, so a surrogate pair gives one '?' and so does a lone surrogate.
     [[nodiscard]] QByteArray encode(QStringView text) const;
 
 private:
     int number_ = Utf8_Number;
+    // Null for UTF-8; shared by every copy of the same page.
+    std::shared_ptr<const Single_Byte_Table> table_;
 };

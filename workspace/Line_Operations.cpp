@@ -1,1 +1,282 @@
 #include "Line_Operations.h"
+
+#include "Line_Scan.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The upper case of every UTF-16 unit, and how many units share each upper
+// case, built once: comparing by upper case is then a lookup, and a pattern
+// whose units have no other unit of the same upper case can be searched for
+// exactly, with Qt's fast search.
+struct Case_Tables
+{
+    std::array<char16_t, 65536> upper{};
+    std::array<unsigned char, 65536> sharing{};
+
+    Case_Tables()
+    {
+        for (unsigned u = 0; u < 65536; ++u) {
+            const auto unit = char16_t(u);
+            upper[u] = QChar::isSurrogate(unit) ? unit : QChar::toUpper(unit);
+        }
+        for (unsigned u = 0; u < 65536; ++u) {
+            unsigned char &n = sharing[upper[u]];
+            if (n < 255)
+                ++n;
+        }
+    }
+};
+
+const Case_Tables &caseTables()
+{
+    static const auto tables = std::make_unique<const Case_Tables>();
+    return *tables;
+}
+
+// Finds `from` without regard to case, left to right, never overlapping.
+class Matcher
+{
+public:
+    explicit Matcher(QStringView from) : from_(from), tables_(caseTables())
+    {
+        exact_ = std::all_of(from.begin(), from.end(), [this](QChar c) {
+            return tables_.sharing[tables_.upper[c.unicode()]] == 1;
+        });
+        if (exact_ || from.size() < 2)
+            return;
+        // Knuth-Morris-Pratt over the upper cases keeps the search linear
+        // whatever the pattern and the line.
+        pattern_.reserve(from.size());
+        for (const QChar c : from)
+            pattern_.push_back(tables_.upper[c.unicode()]);
+        failure_.assign(pattern_.size(), 0);
+        qsizetype k = 0;
+        for (qsizetype q = 1; q < qsizetype(pattern_.size()); ++q) {
+            while (k > 0 && pattern_[q] != pattern_[k])
+                k = failure_[k - 1];
+            if (pattern_[q] == pattern_[k])
+                ++k;
+            failure_[q] = k;
+        }
+    }
+
+    // Calls found(start) for each match in s.
+    template<typename F>
+    void forEachMatch(QStringView s, F &&found) const
+    {
+        const qsizetype m = from_.size();
+        if (m == 0 || s.size() < m)
+            return;
+        if (exact_) {
+            qsizetype at = m == 1 ? s.indexOf(from_.front()) : s.indexOf(from_);
+            while (at >= 0) {
+                found(at);
+                at = m == 1 ? s.indexOf(from_.front(), at + 1) : s.indexOf(from_, at + m);
+            }
+            return;
+        }
+        const char16_t *const units = s.utf16();
+        const auto &upper = tables_.upper;
+        if (m == 1) {
+            const char16_t want = upper[from_.front().unicode()];
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                if (upper[units[i]] == want)
+                    found(i);
+            }
+            return;
+        }
+        qsizetype q = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = upper[units[i]];
+            while (q > 0 && pattern_[q] != c)
+                q = failure_[q - 1];
+            if (pattern_[q] == c)
+                ++q;
+            if (q == m) {
+                found(i - m + 1);
+                q = 0;
+            }
+        }
+    }
+
+    [[nodiscard]] qsizetype count(QStringView s) const
+    {
+        qsizetype n = 0;
+        forEachMatch(s, [&n](qsizetype) { ++n; });
+        return n;
+    }
+
+    void appendReplaced(QString &out, QStringView s, QStringView to) const
+    {
+        qsizetype done = 0;
+        forEachMatch(s, [&](qsizetype at) {
+            out.append(s.sliced(done, at - done)).append(to);
+            done = at + from_.size();
+        });
+        out.append(s.sliced(done));
+    }
+
+private:
+    QStringView from_;
+    const Case_Tables &tables_;
+    bool exact_ = false;
+    std::vector<char16_t> pattern_;
+    std::vector<qsizetype> failure_;
+};
+
+struct Line_Stats
+{
+    qsizetype lines = 0;
+    qsizetype breaks = 0;
+};
+
+Line_Stats lineStats(QStringView text)
+{
+    Line_Stats stats;
+    line_scan::forEachLine(text, [&stats](QStringView) { ++stats.lines; });
+    stats.breaks = text.endsWith(u"\r\n") ? stats.lines : stats.lines - 1;
+    return stats;
+}
+
+// The size of a pass's result when each line grows by `extra` units.
+qsizetype passSize(QStringView text, const Line_Stats &stats, qsizetype extra)
+{
+    return text.size() + 2 * (stats.lines - stats.breaks) + stats.lines * extra;
+}
+
+// Builds the new text line by line in one buffer, then swaps it in, so the
+// old text goes as soon as the new one is complete and a failure changes
+// nothing. `reserve` is the expected size; newLine appends one line's text.
+template<typename F>
+void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
+{
+    const QString &source = text.text();
+    if (source.isEmpty())
+        return;
+    const qsizetype capacity = text.capacity();
+    if (reserve > capacity)
+        line_scan::throwTooLarge();
+    QString result;
+    result.reserve(reserve);
+    line_scan::forEachLine(source, [&](QStringView line) {
+        newLine(result, line);
+        result.append(u"\r\n");
+        if (result.size() > capacity)
+            line_scan::throwTooLarge();
+    });
+    text.setText(std::move(result));
+}
+
+void replacePass(Work_Text &text, QStringView from, QStringView to)
+{
+    const QString &source = text.text();
+    if (source.isEmpty())
+        return;
+    const Matcher matcher(from);
+    qsizetype reserve = source.size() + 2;
+    // Growing replacements are counted first, so the result is allocated once
+    // at its final size instead of growing through copies.
+    if (to.size() > from.size() && !from.isEmpty())
+        reserve += matcher.count(source) * (to.size() - from.size());
+    wholeListPass(text, reserve, [&](QString &out, QStringView line) {
+        matcher.appendReplaced(out, line, to);
+    });
+}
+
+} // namespace
+
+QString Replace_Text(QStringView s, QStringView from, QStringView to)
+{
+    if (from.isEmpty())
+        return s.toString();
+    QString result;
+    result.reserve(s.size());
+    Matcher(from).appendReplaced(result, s, to);
+    return result;
+}
+
+void Replace_Forward(Work_Text &text, QStringView a, QStringView b)
+{
+    replacePass(text, a, b);
+}
+
+void Replace_Back(Work_Text &text, QStringView a, QStringView b)
+{
+    replacePass(text, b, a);
+}
+
+void Add_Prefix(Work_Text &text, QStringView prefix)
+{
+    const qsizetype size = passSize(text.text(), lineStats(text.text()), prefix.size());
+    wholeListPass(text, size, [prefix](QString &out, QStringView line) {
+        out.append(prefix).append(line);
+    });
+}
+
+void Remove_Prefix(Work_Text &text, QStringView prefix)
+{
+    wholeListPass(text, text.text().size() + 2, [prefix](QString &out, QStringView line) {
+        const bool has = !prefix.isEmpty() && line.startsWith(prefix);
+        out.append(has ? line.sliced(prefix.size()) : line);
+    });
+}
+
+void Add_Suffix(Work_Text &text, QStringView suffix)
+{
+    const qsizetype size = passSize(text.text(), lineStats(text.text()), suffix.size());
+    wholeListPass(text, size, [suffix](QString &out, QStringView line) {
+        out.append(line).append(suffix);
+    });
+}
+
+void Remove_Suffix(Work_Text &text, QStringView suffix)
+{
+    replacePass(text, suffix, QStringView());
+}
+
+void Terminate_Last(Work_Text &text, QStringView terminator)
+{
+    const QString &source = text.text();
+    if (source.isEmpty())
+        return;
+    const bool broken = source.endsWith(u"\r\n");
+    if (source.size() + terminator.size() + (broken ? 0 : 2) > text.capacity())
+        line_scan::throwTooLarge();
+    // The terminator may be a view of anything; keep a copy before the text
+    // is taken apart.
+    const QString tail = terminator.toString();
+    QString result = text.takeText();
+    if (broken)
+        result.insert(result.size() - 2, tail);
+    else
+        result.append(tail).append(u"\r\n");
+    text.setText(std::move(result));
+}
+
+void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
+                 QStringView terminator)
+{
+    const QString &source = text.text();
+    if (source.isEmpty())
+        return;
+    const Line_Stats stats = lineStats(source);
+    const qsizetype quotes = std::count(source.utf16(), source.utf16() + source.size(), u'"');
+    const qsizetype size =
+        passSize(source, stats, prefix.size() + suffix.size()) + quotes + terminator.size();
+    const Matcher quote(u"\"");
+    qsizetype remaining = stats.lines;
+    wholeListPass(text, size, [&](QString &out, QStringView line) {
+        out.append(prefix);
+        quote.appendReplaced(out, line, u"\\\"");
+        out.append(suffix);
+        if (--remaining == 0)
+            out.append(terminator);
+    });
+}

@@ -1,6 +1,9 @@
 // The line operations and the one-step conversion. Each whole-list pass puts
 // every line back, so a non-empty text ends with CR LF afterwards; each runs in
 // time linear in the text. A result beyond the capacity throws and changes nothing.
+//
+// A pass works on the lines the text had when it began: a parameter that holds
+// a line break adds lines, and those are not passed over again.
 #pragma once
 
 #include "Work_Text.h"
@@ -8,15 +11,32 @@
 #include <QString>
 #include <QStringView>
 
-// Every occurrence of `from` in s becomes `to`, matched without regard to case.
+// The usual parameters: the line-start text, the line-end text and the
+// end-of-file text.
+inline constexpr QStringView Default_Line_Start = u"\"";
+inline constexpr QStringView Default_Line_End = u"\\n\\r\"";
+inline constexpr QStringView Default_Terminator = u";";
+
+// Every occurrence of `from` in s becomes `to`, matched without regard to case:
+// each UTF-16 unit is compared by its upper case (QChar::toUpper, one unit to
+// one unit; a surrogate stays as it is). An empty `from` leaves s as it is.
 [[nodiscard]] QString Replace_Text(QStringView s, QStringView from, QStringView to);
 
+// Each line: every a becomes b.
 void Replace_Forward(Work_Text &text, QStringView a, QStringView b);
+// Each line: every b becomes a.
 void Replace_Back(Work_Text &text, QStringView a, QStringView b);
+// Each line: prefix in front.
 void Add_Prefix(Work_Text &text, QStringView prefix);
+// Each line: one leading prefix, matched exactly, taken off.
 void Remove_Prefix(Work_Text &text, QStringView prefix);
+// Each line: suffix at the end.
 void Add_Suffix(Work_Text &text, QStringView suffix);
+// Each line: every occurrence of suffix, anywhere in it, removed (any case).
 void Remove_Suffix(Work_Text &text, QStringView suffix);
+// The last line only: terminator at its end.
 void Terminate_Last(Work_Text &text, QStringView terminator);
+// Each line: every `"` becomes `\"`, then prefix + line + suffix; then
+// Terminate_Last. Done in one pass.
 void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
                  QStringView terminator);

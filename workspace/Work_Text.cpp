@@ -1,1 +1,236 @@
 #include "Work_Text.h"
+
+#include "Failure.h"
+#include "Line_Scan.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace line_scan {
+
+void throwTooLarge()
+{
+    throw Failure(u"Text exceeds memo capacity"_s);
+}
+
+} // namespace line_scan
+
+namespace {
+
+// Qt words opening a folder in its own way; the reason shown is the system's.
+QString reasonOf(const QFileDevice &file, const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    return file.errorString();
+}
+
+[[noreturn]] void throwCannotOpen(const QString &path, const QString &reason)
+{
+    throw Failure(u"Cannot open file \"%1\". %2"_s.arg(path, reason));
+}
+
+[[noreturn]] void throwCannotCreate(const QString &path, const QString &reason)
+{
+    throw Failure(u"Cannot create file \"%1\". %2"_s.arg(path, reason));
+}
+
+QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    // A second mark after the first is text, not a mark.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
+                                         | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+// Writes in place, for a target that is not a regular file (a device, a FIFO):
+// renaming a new file over it would replace the device itself.
+void writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    // Unbuffered, so a failing write reports its own reason at once.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throwCannotCreate(path, reasonOf(file, path));
+    if (file.write(bytes) != bytes.size())
+        throwCannotCreate(path, file.errorString());
+    if (!file.flush())
+        throwCannotCreate(path, file.errorString());
+}
+
+} // namespace
+
+Work_Text::Work_Text(QString text, qsizetype capacity) : capacity_(capacity)
+{
+    setText(std::move(text));
+}
+
+QString Work_Text::takeText() noexcept
+{
+    return std::exchange(text_, QString());
+}
+
+void Work_Text::setText(QString text)
+{
+    if (text.size() > capacity_)
+        line_scan::throwTooLarge();
+    text_ = std::move(text);
+}
+
+qsizetype Work_Text::Line_Count() const
+{
+    qsizetype count = 0;
+    line_scan::forEachLine(text_, [&count](QStringView) { ++count; });
+    return count;
+}
+
+QString Work_Text::Get_Line(qsizetype i) const
+{
+    if (i < 0)
+        return {};
+    qsizetype start = 0;
+    for (qsizetype n = 0; n < i; ++n) {
+        const qsizetype brk = line_scan::nextBreak(text_, start);
+        if (brk < 0)
+            return {};
+        start = brk + 2;
+    }
+    const qsizetype brk = line_scan::nextBreak(text_, start);
+    return brk < 0 ? text_.sliced(start) : text_.sliced(start, brk - start);
+}
+
+void Work_Text::Set_Line(qsizetype i, QStringView s)
+{
+    if (i < 0)
+        return;
+    qsizetype start = 0;
+    for (qsizetype n = 0; n < i; ++n) {
+        const qsizetype brk = line_scan::nextBreak(text_, start);
+        if (brk < 0)
+            return;
+        start = brk + 2;
+    }
+    if (start >= text_.size())
+        return; // i is Line_Count: there is no such line
+    const qsizetype brk = line_scan::nextBreak(text_, start);
+    const qsizetype end = brk < 0 ? text_.size() : brk + 2;
+    const qsizetype newSize = text_.size() - (end - start) + s.size() + 2;
+    if (newSize > capacity_)
+        line_scan::throwTooLarge();
+    QString result;
+    result.reserve(newSize);
+    result.append(QStringView(text_).first(start)).append(s).append(u"\r\n");
+    result.append(QStringView(text_).sliced(end));
+    text_ = std::move(result);
+}
+
+void Work_Text::Clear()
+{
+    text_ = QString();
+}
+
+QString normaliseBreaks(QString text)
+{
+    const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype lone = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = begin[i];
+        if (u > u'\r')
+            continue;
+        if (u == u'\r') {
+            if (i + 1 < size && begin[i + 1] == u'\n')
+                ++i;
+            else
+                ++lone;
+        } else if (u == u'\n') {
+            ++lone;
+        }
+    }
+    if (lone == 0)
+        return text;
+    QString result(size + lone, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = begin[i];
+        if (u == u'\r' || u == u'\n') {
+            *out++ = u'\r';
+            *out++ = u'\n';
+            if (u == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
+                ++i;
+        } else {
+            *out++ = u;
+        }
+    }
+    return result;
+}
+
+QString decodeText(QByteArray bytes, const Code_Page &page)
+{
+    const QByteArrayView view(bytes);
+    QString text;
+    if (view.startsWith("\xFF\xFE"))
+        text = decodeUnicode(QStringConverter::Utf16LE, view.sliced(2));
+    else if (view.startsWith("\xFE\xFF"))
+        text = decodeUnicode(QStringConverter::Utf16BE, view.sliced(2));
+    else if (view.startsWith("\xEF\xBB\xBF"))
+        text = decodeUnicode(QStringConverter::Utf8, view.sliced(3));
+    else
+        text = page.decode(view);
+    bytes = QByteArray();
+    return normaliseBreaks(std::move(text));
+}
+
+void Work_Text::Load_Text(const QString &path, const Code_Page &page)
+{
+    // Linux has no share modes; another program may write the file while it is
+    // read, and what it had written by then is what we get.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throwCannotOpen(path, reasonOf(file, path));
+    // Every encoding gives at least one unit per three bytes: a file that big
+    // is refused before it is read.
+    if (!file.isSequential() && (file.size() - 3) / 3 > capacity_)
+        line_scan::throwTooLarge();
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throwCannotOpen(path, file.errorString());
+    file.close();
+    QString text = decodeText(std::move(bytes), page);
+    if (text.size() > capacity_)
+        line_scan::throwTooLarge();
+    text_ = std::move(text);
+}
+
+void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
+{
+    // Every failure, also one after the file was made (disk full, I/O error),
+    // is reported as "Cannot create file": the write did not happen as asked.
+    const QByteArray bytes = page.encode(text_);
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        writeInPlace(path, bytes);
+        return;
+    }
+    // A new file is written beside the target and renamed over it, so a failed
+    // write leaves an existing file as it was; QSaveFile follows a symbolic
+    // link to the file it names and keeps that file's permissions. Only where
+    // the folder cannot take a new file does it write in place.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        throwCannotCreate(path, reasonOf(file, path));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throwCannotCreate(path, reason);
+    }
+    if (!file.commit())
+        throwCannotCreate(path, file.errorString());
+}

@@ -14,17 +14,25 @@ class Work_Text
 {
 public:
     Work_Text() = default;
+    // Throws Failure("Text exceeds memo capacity") when text is longer than
+    // the capacity.
     explicit Work_Text(QString text, qsizetype capacity = Memo_Capacity);
 
     [[nodiscard]] const QString &text() const noexcept { return text_; }
+    // Hands the text over and leaves this one empty.
     [[nodiscard]] QString takeText() noexcept;
     // Throws Failure("Text exceeds memo capacity") and keeps the old text when
     // the new one is longer than the capacity.
     void setText(QString text);
     [[nodiscard]] qsizetype capacity() const noexcept { return capacity_; }
 
+    // The text cut at every CR LF; an empty last piece is not a line.
     [[nodiscard]] qsizetype Line_Count() const;
+    // Line i without its break; empty for an i that is not a line.
     [[nodiscard]] QString Get_Line(qsizetype i) const;
+    // Line i and its break become s followed by CR LF. An i that is not a line
+    // (negative, or at or beyond Line_Count) changes nothing, as appending a
+    // line is no part of what this is asked to do. Throws like setText.
     void Set_Line(qsizetype i, QStringView s);
     void Clear();
 
@@ -39,3 +47,12 @@ private:
     QString text_;
     qsizetype capacity_ = Memo_Capacity;
 };
+
+// The whole bytes of a file decoded by its byte-order mark (FF FE, FE FF,
+// EF BB BF, tested in that order, the mark skipped) or else in the page, with
+// every CR LF, lone CR and lone LF made CR LF. The bytes are released before
+// the breaks are mended, to keep the peak memory low.
+[[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page);
+// Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
+// untouched when it already has no other break.
+[[nodiscard]] QString normaliseBreaks(QString text);
