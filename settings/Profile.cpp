@@ -1,1 +1,261 @@
 #include "Profile.h"
+
+#include "Code_Page.h"
+#include "Failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One line of the file with its own terminator ("\r\n", "\n", or "" for a last
+// line without one), so a rewrite gives back every untouched line unchanged.
+struct Line
+{
+    QString text;
+    QString eol;
+};
+
+struct Profile_Text
+{
+    QList<Line> lines;
+    QString newline = u"\n"_s; // the file's style, used for lines we add
+    bool utf8Bom = false;
+};
+
+QString decodeBytes(const QByteArray &bytes, bool &utf8Bom)
+{
+    utf8Bom = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        utf8Bom = true;
+        return Code_Page().decode(QByteArrayView(bytes).sliced(3));
+    }
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(QByteArrayView(bytes).sliced(2));
+    return Code_Page().decode(bytes);
+}
+
+Profile_Text parseText(const QString &text)
+{
+    Profile_Text result;
+    bool styleKnown = false;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype lf = text.indexOf(u'\n', pos);
+        if (lf < 0) {
+            result.lines.append({text.sliced(pos), QString()});
+            break;
+        }
+        const bool crlf = lf > pos && text.at(lf - 1) == u'\r';
+        const qsizetype end = crlf ? lf - 1 : lf;
+        result.lines.append({text.sliced(pos, end - pos), crlf ? u"\r\n"_s : u"\n"_s});
+        if (!styleKnown) {
+            result.newline = result.lines.last().eol;
+            styleKnown = true;
+        }
+        pos = lf + 1;
+    }
+    return result;
+}
+
+enum class Read_Result { Read, Missing, Failed };
+
+Read_Result readProfile(const QString &file, Profile_Text &profile)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.exists() ? Read_Result::Failed : Read_Result::Missing;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Read_Result::Failed;
+    bool bom = false;
+    profile = parseText(decodeBytes(bytes, bom));
+    profile.utf8Bom = bom;
+    return Read_Result::Read;
+}
+
+// The name of a section header line, or a null string if the line is none.
+QString sectionName(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(u'['))
+        return QString();
+    const qsizetype close = t.lastIndexOf(u']');
+    if (close < 1)
+        return QString();
+    const QString name = t.sliced(1, close - 1).trimmed();
+    return name.isNull() ? u""_s : name;
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// Index of the first header line of section, or -1.
+qsizetype findSection(const Profile_Text &profile, QStringView section)
+{
+    for (qsizetype i = 0; i < profile.lines.size(); ++i) {
+        const QString name = sectionName(profile.lines.at(i).text);
+        if (!name.isNull() && sameName(name, section))
+            return i;
+    }
+    return -1;
+}
+
+// Index of the first line of key in the section whose header is at index
+// header, or -1. Lines without '=' are not keys.
+qsizetype findKey(const Profile_Text &profile, qsizetype header, QStringView key)
+{
+    for (qsizetype i = header + 1; i < profile.lines.size(); ++i) {
+        const QString &text = profile.lines.at(i).text;
+        if (!sectionName(text).isNull())
+            break;
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq >= 0 && sameName(QStringView(text).first(eq), key))
+            return i;
+    }
+    return -1;
+}
+
+bool isEnclosedInQuotes(QStringView v)
+{
+    return v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'');
+}
+
+void setValue(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
+{
+    const QString keyLine = key.trimmed().toString() + u'=' + Encode_Profile_Value(value);
+    QList<Line> &lines = profile.lines;
+    const qsizetype header = findSection(profile, section);
+    if (header < 0) {
+        if (!lines.isEmpty() && lines.last().eol.isEmpty())
+            lines.last().eol = profile.newline;
+        lines.append({u'[' + section.trimmed().toString() + u']', profile.newline});
+        lines.append({keyLine, profile.newline});
+        return;
+    }
+    const qsizetype at = findKey(profile, header, key);
+    if (at >= 0) {
+        // Keep the key as the file spells it; only the value changes.
+        Line &line = lines[at];
+        line.text = line.text.first(line.text.indexOf(u'=') + 1) + Encode_Profile_Value(value);
+        return;
+    }
+    // A new key goes after the section's last non-blank line, so the blank lines
+    // that part it from the next section stay where they are.
+    qsizetype last = header;
+    for (qsizetype i = header + 1; i < lines.size() && sectionName(lines.at(i).text).isNull(); ++i) {
+        if (!lines.at(i).text.trimmed().isEmpty())
+            last = i;
+    }
+    if (lines[last].eol.isEmpty())
+        lines[last].eol = profile.newline;
+    lines.insert(last + 1, {keyLine, profile.newline});
+}
+
+QByteArray serialize(const Profile_Text &profile)
+{
+    QString text;
+    for (const Line &line : profile.lines)
+        text += line.text + line.eol;
+    QByteArray bytes = profile.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    bytes += text.toUtf8();
+    return bytes;
+}
+
+[[noreturn]] void unableToWrite(const QString &file)
+{
+    throw Failure(u"Unable to write to "_s + file);
+}
+
+} // namespace
+
+QString Encode_Profile_Value(const QString &value)
+{
+    // The value is one field of one line: a line break in it is written as a
+    // space rather than refused, so closing the window never fails over it.
+    QString v = value;
+    v.replace(u"\r\n"_s, u" "_s);
+    v.replace(u'\r', u' ');
+    v.replace(u'\n', u' ');
+    const bool changedByReading =
+        !v.isEmpty() && (v.front().isSpace() || v.back().isSpace() || isEnclosedInQuotes(v));
+    return changedByReading ? u'"' + v + u'"' : v;
+}
+
+QString Decode_Profile_Value(QStringView raw)
+{
+    QStringView v = raw.trimmed();
+    if (isEnclosedInQuotes(v))
+        v = v.sliced(1, v.size() - 2);
+    if (v.size() > Profile_Value_Limit) {
+        v = v.first(Profile_Value_Limit);
+        // Never give back half of a surrogate pair.
+        if (v.back().isHighSurrogate())
+            v.chop(1);
+    }
+    return v.toString();
+}
+
+QString Get_Profile_String(const QString &file, QStringView section, QStringView key,
+                           const QString &defaultValue)
+{
+    Profile_Text profile;
+    if (readProfile(file, profile) != Read_Result::Read)
+        return defaultValue;
+    const qsizetype header = findSection(profile, section);
+    if (header < 0)
+        return defaultValue;
+    const qsizetype at = findKey(profile, header, key);
+    if (at < 0)
+        return defaultValue;
+    const QString &text = profile.lines.at(at).text;
+    return Decode_Profile_Value(QStringView(text).sliced(text.indexOf(u'=') + 1));
+}
+
+void Write_Profile_String_From(const QString &source, const QString &target,
+                               QStringView section, QStringView key, const QString &value)
+{
+    Profile_Text profile;
+    // A settings file we cannot read is not replaced by one holding only this
+    // key; a different source (the first per-user copy) is merely a start.
+    if (readProfile(source, profile) == Read_Result::Failed && source == target)
+        unableToWrite(target);
+    setValue(profile, section, key, value);
+
+    const QByteArray bytes = serialize(profile);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        unableToWrite(target);
+}
+
+void Write_Profile_String(const QString &file, QStringView section, QStringView key,
+                          const QString &value)
+{
+    Write_Profile_String_From(file, file, section, key, value);
+}
+
+QString User_Settings_File()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return QString();
+    return base + u"/Verlinta/"_s + Settings_File_Name;
+}
+
+QString Settings_File(const QString &programDir)
+{
+    const QString user = User_Settings_File();
+    if (!user.isEmpty() && QFileInfo::exists(user))
+        return user;
+    return programDir + Settings_File_Name;
+}

@@ -1,1 +1,48 @@
+// Our own profile-string layer: reads and writes one value at a time in an
+// INI file, with the rules of the classic profile services, and leaves every
+// other line of the file as it was.
 #pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The longest value, in UTF-16 code units, that reading gives back.
+inline constexpr qsizetype Profile_Value_Limit = 2047;
+
+// The value of key in section, or defaultValue when the file, the section or
+// the key is missing. Names are compared without regard to case, white space
+// around names and values is ignored, and one pair of enclosing matching
+// quotes (" or ') is removed. Where a section or a key appears twice, the
+// first one counts.
+[[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section,
+                                         QStringView key, const QString &defaultValue);
+
+// Sets key in section to value, creating the file, the section or the key as
+// needed, and replaces the file atomically. A value that reading would change
+// is written so that Get_Profile_String gives it back exactly.
+// Throws Failure("Unable to write to <file>").
+void Write_Profile_String(const QString &file, QStringView section, QStringView key,
+                          const QString &value);
+
+// As Write_Profile_String, but the rest of the file is taken from source: how a
+// first copy is made in another place without ever leaving a half-made file.
+// Throws Failure("Unable to write to <target>").
+void Write_Profile_String_From(const QString &source, const QString &target,
+                               QStringView section, QStringView key, const QString &value);
+
+// How value is put after the '=' of its line (line breaks become spaces, a value
+// that reading would change gets one extra pair of double quotes).
+[[nodiscard]] QString Encode_Profile_Value(const QString &value);
+// What reading makes of the text after the '=' of a line.
+[[nodiscard]] QString Decode_Profile_Value(QStringView raw);
+
+// The settings file's name in the program's folder.
+inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
+
+// The per-user copy, used where the program's folder cannot be written:
+// <GenericConfigLocation>/Verlinta/Qel_html.ini, or empty if there is no such
+// location.
+[[nodiscard]] QString User_Settings_File();
+// The settings file that is read: the per-user copy once it exists, otherwise
+// the one in programDir (which ends in '/').
+[[nodiscard]] QString Settings_File(const QString &programDir);

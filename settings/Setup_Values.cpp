@@ -1,1 +1,100 @@
 #include "Setup_Values.h"
+
+#include "Code_Page.h"
+#include "Failure.h"
+#include "Profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView Section = u"Setup";
+
+struct Key
+{
+    QStringView name;
+    QString Setup_Values::*field;
+};
+
+// The order in which the keys are read and written.
+constexpr Key Keys[] = {
+    {u"open_file", &Setup_Values::open_file}, {u"save_file", &Setup_Values::save_file},
+    {u"win1", &Setup_Values::win1},           {u"win2", &Setup_Values::win2},
+    {u"win3", &Setup_Values::win3},           {u"win4", &Setup_Values::win4},
+    {u"win5", &Setup_Values::win5},
+};
+
+Setup_Values defaults(const QString &programDir)
+{
+    Setup_Values v;
+    v.open_file = programDir;
+    v.save_file = programDir;
+    v.win1 = u"\""_s;
+    v.win2 = u"\""_s;
+    v.win3 = u"\\\""_s;
+    v.win4 = u"\\n\\r\""_s;
+    v.win5 = u";"_s;
+    return v;
+}
+
+int readCodePage(const QString &file)
+{
+    bool ok = false;
+    const int number = Get_Profile_String(file, Section, u"code_page", QString()).toInt(&ok);
+    return ok && number > 0 ? number : Code_Page::Utf8_Number;
+}
+
+} // namespace
+
+QString Program_Dir()
+{
+    QString exe = QFile::symLinkTarget(u"/proc/self/exe"_s);
+    if (exe.isEmpty())
+        exe = QDir::currentPath() + u'/';
+    QString dir = QFileInfo(exe).absolutePath();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+Setup_Values Read_Setup_Values(const QString &programDir)
+{
+    const QString file = Settings_File(programDir);
+    Setup_Values v = defaults(programDir);
+    for (const Key &key : Keys)
+        v.*key.field = Get_Profile_String(file, Section, key.name, v.*key.field);
+    v.code_page = readCodePage(file);
+    return v;
+}
+
+void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
+{
+    const QString own = programDir + Settings_File_Name;
+    const QString user = User_Settings_File();
+    QString file = Settings_File(programDir);
+    // Only the program's own file falls back; once the per-user copy exists it
+    // is the one read, so writing elsewhere would be lost.
+    bool mayFallBack = file == own && !user.isEmpty();
+    for (const Key &key : Keys) {
+        try {
+            Write_Profile_String(file, Section, key.name, values.*key.field);
+        } catch (const Failure &) {
+            if (!mayFallBack)
+                throw;
+            mayFallBack = false;
+            // The first per-user copy starts from the program's file, so its
+            // other lines (code_page, comments) and the keys written so far go along.
+            QDir().mkpath(QFileInfo(user).absolutePath());
+            try {
+                Write_Profile_String_From(own, user, Section, key.name, values.*key.field);
+            } catch (const Failure &) {
+                throw Failure(u"Unable to write to "_s + own);
+            }
+            file = user;
+        }
+    }
+}

@@ -15,13 +15,16 @@ struct Setup_Values
     QString win3;      // Edit3, replace-to text
     QString win4;      // Edit4, line-end text
     QString win5;      // Edit5, end-of-file text
-    // Read only, never written: the code page that stands for the ANSI page.
+    // Read only, never written: the code page that stands for the ANSI page, as
+    // the file gives it (Code_Page::fromNumber turns an unknown one into UTF-8).
     int code_page = 65001;
 };
 
 // Reads the settings file that belongs to programDir; missing keys or file give
 // the defaults (both paths default to programDir).
 [[nodiscard]] Setup_Values Read_Setup_Values(const QString &programDir);
-// Writes the seven keys in order; throws Failure("Unable to write to <file>")
-// and writes none of the keys after the one that failed.
+// Writes the seven keys in order. Where programDir cannot be written, the
+// per-user copy (User_Settings_File) is made and written instead, and is the
+// one read from then on. Throws Failure("Unable to write to <file>") only when
+// neither can be written, and writes none of the keys after the one that failed.
 void Write_Setup_Values(const QString &programDir, const Setup_Values &values);

@@ -1,0 +1,329 @@
+// The profile-string layer: reading rules, writes that keep the rest of the
+// file, values that come back exactly, and failed writes.
+#include "Failure.h"
+#include "Profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+} // namespace
+
+class tst_Profile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void reading_data();
+    void reading();
+    void readingEncodings_data();
+    void readingEncodings();
+    void missingFileGivesDefault();
+    void writing_data();
+    void writing();
+    void valuesComeBackExactly_data();
+    void valuesComeBackExactly();
+    void writingFromAnotherSource();
+    void failedWrite_data();
+    void failedWrite();
+    void unreadableFileIsNotReplaced();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString file_;
+};
+
+void tst_Profile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    file_ = dir_->filePath(u"Qel_html.ini"_s);
+}
+
+void tst_Profile::reading_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("[Setup]\nwin1=abc\n") << u"win1"_s << u"abc"_s;
+    QTest::newRow("double quotes removed") << QByteArray("[Setup]\nwin1=\"abc\"\n") << u"win1"_s
+                                           << u"abc"_s;
+    QTest::newRow("single quotes removed") << QByteArray("[Setup]\nwin1='abc'\n") << u"win1"_s
+                                           << u"abc"_s;
+    QTest::newRow("only one pair removed") << QByteArray("[Setup]\nwin1=\"\"abc\"\"\n")
+                                           << u"win1"_s << u"\"abc\""_s;
+    QTest::newRow("quotes inside spaces kept") << QByteArray("[Setup]\nwin1=\" a \"\n")
+                                               << u"win1"_s << u" a "_s;
+    QTest::newRow("mismatched quotes kept") << QByteArray("[Setup]\nwin1=\"abc'\n") << u"win1"_s
+                                            << u"\"abc'"_s;
+    QTest::newRow("opening quote only") << QByteArray("[Setup]\nwin1=\"abc\n") << u"win1"_s
+                                        << u"\"abc"_s;
+    QTest::newRow("lone quote") << QByteArray("[Setup]\nwin1=\"\n") << u"win1"_s << u"\""_s;
+    QTest::newRow("empty quotes") << QByteArray("[Setup]\nwin1=\"\"\n") << u"win1"_s << u""_s;
+    QTest::newRow("line-end default text") << QByteArray("[Setup]\nwin4=\\n\\r\"\n") << u"win4"_s
+                                           << u"\\n\\r\""_s;
+    QTest::newRow("trimmed") << QByteArray("  [ Setup ]  \n\t win1 \t=  a b  \t\n") << u"win1"_s
+                             << u"a b"_s;
+    QTest::newRow("empty value") << QByteArray("[Setup]\nwin1=\n") << u"win1"_s << u""_s;
+    QTest::newRow("equals sign in value") << QByteArray("[Setup]\nwin1=a=b\n") << u"win1"_s
+                                          << u"a=b"_s;
+    QTest::newRow("names without case") << QByteArray("[sETUP]\nWIN1=abc\n") << u"win1"_s
+                                        << u"abc"_s;
+    QTest::newRow("CR LF lines") << QByteArray("[Setup]\r\nwin1=abc\r\nwin2=x\r\n") << u"win1"_s
+                                 << u"abc"_s;
+    QTest::newRow("no final line break") << QByteArray("[Setup]\nwin1=abc") << u"win1"_s
+                                         << u"abc"_s;
+    QTest::newRow("first key wins") << QByteArray("[Setup]\nwin1=first\nWin1=second\n")
+                                    << u"win1"_s << u"first"_s;
+    QTest::newRow("first section wins")
+        << QByteArray("[Setup]\nwin2=x\n[Other]\nwin1=o\n[setup]\nwin1=second\n") << u"win1"_s
+        << u"default"_s;
+    QTest::newRow("key in another section") << QByteArray("[Other]\nwin1=o\n[Setup]\nwin2=x\n")
+                                            << u"win1"_s << u"default"_s;
+    QTest::newRow("key before any section") << QByteArray("win1=o\n[Setup]\n") << u"win1"_s
+                                            << u"default"_s;
+    QTest::newRow("commented-out key") << QByteArray("[Setup]\n;win1=o\n") << u"win1"_s
+                                       << u"default"_s;
+    QTest::newRow("line without equals sign") << QByteArray("[Setup]\nwin1\n") << u"win1"_s
+                                              << u"default"_s;
+    QTest::newRow("longer key name") << QByteArray("[Setup]\nwin10=o\n") << u"win1"_s
+                                     << u"default"_s;
+    QTest::newRow("Cyrillic path") << QByteArray("[Setup]\nopen_file=/home/я/файл.html\n")
+                                   << u"open_file"_s << u"/home/я/файл.html"_s;
+
+    const QString limit(Profile_Value_Limit, u'x');
+    QTest::newRow("2047 characters") << QByteArray("[Setup]\nwin1=" + limit.toUtf8() + "\n")
+                                     << u"win1"_s << limit;
+    QTest::newRow("longer value cut at 2047")
+        << QByteArray("[Setup]\nwin1=" + limit.toUtf8() + "yz\n") << u"win1"_s << limit;
+    QTest::newRow("limit counts after quote removal")
+        << QByteArray("[Setup]\nwin1=\"" + limit.toUtf8() + "\"\n") << u"win1"_s << limit;
+    const QString almost(Profile_Value_Limit - 1, u'x');
+    QTest::newRow("cut never splits a surrogate pair")
+        << QByteArray("[Setup]\nwin1=" + almost.toUtf8() + "\xF0\x9F\x98\x80\n") << u"win1"_s
+        << almost;
+}
+
+void tst_Profile::reading()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    writeBytes(file_, content);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", key, u"default"_s), expected);
+}
+
+void tst_Profile::readingEncodings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+
+    const QString text = u"[Setup]\r\nopen_file=C:/Дом/€.html\r\n"_s;
+    QTest::newRow("UTF-8") << text.toUtf8() << u"C:/Дом/€.html"_s;
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" + text.toUtf8())
+                                    << u"C:/Дом/€.html"_s;
+    QByteArray le("\xFF\xFE");
+    QByteArray be("\xFE\xFF");
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        le += lo, le += hi;
+        be += hi, be += lo;
+    }
+    QTest::newRow("UTF-16 LE") << le << u"C:/Дом/€.html"_s;
+    QTest::newRow("UTF-16 BE") << be << u"C:/Дом/€.html"_s;
+    // "Дом" in code page 1251 is not valid UTF-8.
+    QTest::newRow("code page 1251") << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n")
+                                    << u"C:/Дом"_s;
+}
+
+void tst_Profile::readingEncodings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    writeBytes(file_, content);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), expected);
+}
+
+void tst_Profile::missingFileGivesDefault()
+{
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"\""_s), u"\""_s);
+    QVERIFY(!QFile::exists(file_));
+    // A folder where the file should be reads as missing, too.
+    QVERIFY(QDir(dir_->path()).mkdir(u"Qel_html.ini"_s));
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
+}
+
+void tst_Profile::writing_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << QByteArray() << u"win1"_s << u"abc"_s
+                              << QByteArray("[Setup]\nwin1=abc\n");
+    QTest::newRow("value replaced, rest kept byte for byte")
+        << QByteArray("; comment\r\n[Other]\r\nwin1=other\r\n\r\n[Setup]\r\n  Win1 = old \r\n"
+                      "win2=keep\r\n\r\n[Last]\r\nx=1")
+        << u"win1"_s << u"new"_s
+        << QByteArray("; comment\r\n[Other]\r\nwin1=other\r\n\r\n[Setup]\r\n  Win1 =new\r\n"
+                      "win2=keep\r\n\r\n[Last]\r\nx=1");
+    QTest::newRow("missing key after the section's last line, CR LF kept")
+        << QByteArray("[Setup]\r\nwin1=a\r\n\r\n[Other]\r\nx=1\r\n") << u"win2"_s << u"b"_s
+        << QByteArray("[Setup]\r\nwin1=a\r\nwin2=b\r\n\r\n[Other]\r\nx=1\r\n");
+    QTest::newRow("missing key in a section at the end without final break")
+        << QByteArray("[Setup]\nwin1=a") << u"win2"_s << u"b"_s
+        << QByteArray("[Setup]\nwin1=a\nwin2=b\n");
+    QTest::newRow("missing section appended")
+        << QByteArray("[Other]\r\nx=1\r\n") << u"win1"_s << u"a"_s
+        << QByteArray("[Other]\r\nx=1\r\n[Setup]\r\nwin1=a\r\n");
+    QTest::newRow("missing section after a last line without break")
+        << QByteArray("[Other]\nx=1") << u"win1"_s << u"a"_s
+        << QByteArray("[Other]\nx=1\n[Setup]\nwin1=a\n");
+    QTest::newRow("first of two equal keys changed")
+        << QByteArray("[Setup]\nwin1=a\nWIN1=b\n") << u"win1"_s << u"c"_s
+        << QByteArray("[Setup]\nwin1=c\nWIN1=b\n");
+    QTest::newRow("first of two equal sections changed")
+        << QByteArray("[Setup]\nwin2=a\n[SETUP]\nwin1=b\n") << u"win1"_s << u"c"_s
+        << QByteArray("[Setup]\nwin2=a\nwin1=c\n[SETUP]\nwin1=b\n");
+    QTest::newRow("commented-out key left alone")
+        << QByteArray("[Setup]\n;win1=a\n") << u"win1"_s << u"c"_s
+        << QByteArray("[Setup]\n;win1=a\nwin1=c\n");
+    QTest::newRow("line break written as a space")
+        << QByteArray("[Setup]\nwin2=x\n") << u"win1"_s << u"a\r\nb\nc\rd"_s
+        << QByteArray("[Setup]\nwin2=x\nwin1=a b c d\n");
+    QTest::newRow("UTF-8 byte-order mark kept")
+        << QByteArray("\xEF\xBB\xBF[Setup]\nwin1=a\n") << u"win1"_s << u"b"_s
+        << QByteArray("\xEF\xBB\xBF[Setup]\nwin1=b\n");
+    QTest::newRow("UTF-16 file rewritten in UTF-8")
+        << QByteArray("\xFF\xFE[\0S\0]\0\n\0x\0=\0\x16\x04\n\0", 18) << u"win1"_s << u"b"_s
+        << QByteArray("[S]\nx=\xD0\x96\n[Setup]\nwin1=b\n");
+    QTest::newRow("code page 1251 file rewritten in UTF-8")
+        << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"win1"_s << u"b"_s
+        << QByteArray("[Setup]\nopen_file=C:/\xD0\x94\xD0\xBE\xD0\xBC\nwin1=b\n");
+}
+
+void tst_Profile::writing()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    if (!before.isNull())
+        writeBytes(file_, before);
+    Write_Profile_String(file_, u"Setup", key, value);
+    QCOMPARE(readBytes(file_), after);
+}
+
+void tst_Profile::valuesComeBackExactly_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("leading space") << u" abc"_s;
+    QTest::newRow("trailing space") << u"abc "_s;
+    QTest::newRow("spaces only") << u"   "_s;
+    QTest::newRow("tab at the end") << u"abc\t"_s;
+    QTest::newRow("double-quoted") << u"\"abc\""_s;
+    QTest::newRow("single-quoted") << u"'x'"_s;
+    QTest::newRow("two double quotes") << u"\"\""_s;
+    QTest::newRow("quoted with spaces inside") << u"\" a \""_s;
+    QTest::newRow("lone double quote") << u"\""_s;
+    QTest::newRow("lone single quote") << u"'"_s;
+    QTest::newRow("backslash quote") << u"\\\""_s;
+    QTest::newRow("line-end text") << u"\\n\\r\""_s;
+    QTest::newRow("mismatched quotes") << u"'abc\""_s;
+    QTest::newRow("semicolon") << u";"_s;
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("equals sign and brackets") << u"[a]=b"_s;
+    QTest::newRow("Cyrillic path with space") << u"/home/я/мои файлы/a.html "_s;
+    QTest::newRow("2047 characters, quoted") << (u'"' + QString(2045, u'q') + u'"');
+}
+
+void tst_Profile::valuesComeBackExactly()
+{
+    QFETCH(QString, value);
+    writeBytes(file_, "[Setup]\nwin1=old\nwin2=next\n");
+    Write_Profile_String(file_, u"Setup", u"win1", value);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s), value);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win2", u"default"_s), u"next"_s);
+    QCOMPARE(readBytes(file_).count('\n'), 3);
+}
+
+void tst_Profile::writingFromAnotherSource()
+{
+    const QString source = dir_->filePath(u"source.ini"_s);
+    writeBytes(source, "[Setup]\ncode_page=1251\nwin1=a\n");
+    Write_Profile_String_From(source, file_, u"Setup", u"win1", u"b"_s);
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\ncode_page=1251\nwin1=b\n"));
+    QCOMPARE(readBytes(source), QByteArray("[Setup]\ncode_page=1251\nwin1=a\n"));
+
+    // A missing source is an empty start.
+    Write_Profile_String_From(dir_->filePath(u"none.ini"_s), file_, u"Setup", u"win1", u"c"_s);
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=c\n"));
+}
+
+void tst_Profile::failedWrite_data()
+{
+    QTest::addColumn<QString>("target");
+    // A regular file where a folder should be stops root as well.
+    QTest::newRow("folder is a file") << u"blocker/Qel_html.ini"_s;
+    QTest::newRow("folder missing") << u"missing/Qel_html.ini"_s;
+    QTest::newRow("target is a folder") << u"folder"_s;
+}
+
+void tst_Profile::failedWrite()
+{
+    QFETCH(QString, target);
+    writeBytes(dir_->filePath(u"blocker"_s), "keep");
+    QVERIFY(QDir(dir_->path()).mkdir(u"folder"_s));
+    const QString path = dir_->filePath(target);
+    try {
+        Write_Profile_String(path, u"Setup", u"win1", u"x"_s);
+        QFAIL("the write did not fail");
+    } catch (const Failure &e) {
+        QCOMPARE(e.message(), u"Unable to write to "_s + path);
+    }
+    QCOMPARE(readBytes(dir_->filePath(u"blocker"_s)), QByteArray("keep"));
+    QVERIFY(QFileInfo(dir_->filePath(u"folder"_s)).isDir());
+}
+
+void tst_Profile::unreadableFileIsNotReplaced()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads every file");
+    writeBytes(file_, "[Setup]\nwin1=a\n");
+    QVERIFY(QFile::setPermissions(file_, QFile::WriteOwner));
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win2", u"b"_s));
+    QVERIFY(QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_Profile)
+#include "tst_profile.moc"

@@ -1,0 +1,274 @@
+// The seven values kept between runs: defaults, round trips, code_page, and
+// where the file goes when the program's folder cannot be written.
+#include "Failure.h"
+#include "Profile.h"
+#include "Setup_Values.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool canCreateFileIn(const QString &dir)
+{
+    QSaveFile probe(dir + u"probe"_s);
+    return probe.open(QIODevice::WriteOnly) && probe.commit() && QFile::remove(dir + u"probe"_s);
+}
+
+Setup_Values edited()
+{
+    Setup_Values v;
+    v.open_file = u"/home/я/мои файлы/source.html"_s;
+    v.save_file = u" /tmp/out.h "_s;
+    v.win1 = u"'x'"_s;
+    v.win2 = u"\"abc\""_s;
+    v.win3 = u"\""_s;
+    v.win4 = u"\\n\""_s;
+    v.win5 = u""_s;
+    return v;
+}
+
+bool sameValues(const Setup_Values &a, const Setup_Values &b)
+{
+    return a.open_file == b.open_file && a.save_file == b.save_file && a.win1 == b.win1
+        && a.win2 == b.win2 && a.win3 == b.win3 && a.win4 == b.win4 && a.win5 == b.win5;
+}
+
+} // namespace
+
+class tst_Setup_Values : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void programDir();
+    void firstRunGivesDefaults();
+    void editedValuesComeBack();
+    void codePage_data();
+    void codePage();
+    void unwritableFolderFallsBackToUserFile();
+    void fallbackCarriesTheProgramFile();
+    void userCopyIsUsedOnceItExists();
+    void neitherWritable();
+
+private:
+    // programDir_ made a folder where creating a file fails, also for root, who
+    // ignores permission bits: a read-only folder (holding settings, if given)
+    // for a normal user, and a regular file standing where the folder should be
+    // for root.
+    void makeProgramDirUnwritable(const QByteArray &settings = QByteArray());
+
+    QTemporaryDir home_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString programDir_;
+    QString readOnlyDir_;
+};
+
+void tst_Setup_Values::initTestCase()
+{
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
+}
+
+void tst_Setup_Values::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    programDir_ = dir_->filePath(u"prog"_s) + u'/';
+    QVERIFY(QDir().mkpath(programDir_));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"config"_s)));
+    QCOMPARE(User_Settings_File(), dir_->filePath(u"config/Verlinta/Qel_html.ini"_s));
+}
+
+void tst_Setup_Values::cleanup()
+{
+    if (!readOnlyDir_.isEmpty())
+        QFile::setPermissions(readOnlyDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    readOnlyDir_.clear();
+    dir_.reset();
+}
+
+void tst_Setup_Values::makeProgramDirUnwritable(const QByteArray &settings)
+{
+    if (geteuid() == 0) {
+        QVERIFY(settings.isNull());
+        programDir_ = dir_->filePath(u"blocker"_s);
+        writeBytes(programDir_, "not a folder");
+        programDir_ += u'/';
+    } else {
+        programDir_ = dir_->filePath(u"read-only"_s) + u'/';
+        QVERIFY(QDir().mkpath(programDir_));
+        if (!settings.isNull())
+            writeBytes(programDir_ + u"Qel_html.ini"_s, settings);
+        readOnlyDir_ = programDir_;
+        QVERIFY(QFile::setPermissions(programDir_, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QVERIFY2(!canCreateFileIn(programDir_), "the folder can be written after all");
+}
+
+void tst_Setup_Values::programDir()
+{
+    const QString dir = Program_Dir();
+    QVERIFY(dir.endsWith(u'/'));
+    QCOMPARE(dir, QCoreApplication::applicationDirPath() + u'/');
+}
+
+void tst_Setup_Values::firstRunGivesDefaults()
+{
+    const Setup_Values v = Read_Setup_Values(programDir_);
+    QCOMPARE(v.open_file, programDir_);
+    QCOMPARE(v.save_file, programDir_);
+    QCOMPARE(v.win1, u"\""_s);
+    QCOMPARE(v.win2, u"\""_s);
+    QCOMPARE(v.win3, u"\\\""_s);
+    QCOMPARE(v.win4, u"\\n\\r\""_s);
+    QCOMPARE(v.win5, u";"_s);
+    QCOMPARE(v.code_page, 65001);
+
+    Write_Setup_Values(programDir_, v);
+    const QByteArray dir = QFile::encodeName(programDir_);
+    QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s),
+             "[Setup]\nopen_file=" + dir + "\nsave_file=" + dir
+                 + "\nwin1=\"\nwin2=\"\nwin3=\\\"\nwin4=\\n\\r\"\nwin5=;\n");
+    QVERIFY(!QFile::exists(User_Settings_File()));
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), v));
+}
+
+void tst_Setup_Values::editedValuesComeBack()
+{
+    const QString file = programDir_ + u"Qel_html.ini"_s;
+    writeBytes(file, "; mine\r\n[setup]\r\nWIN5 = old\r\ncode_page=1251\r\n\r\n[Other]\r\nx=1\r\n");
+    Write_Setup_Values(programDir_, edited());
+    const Setup_Values back = Read_Setup_Values(programDir_);
+    QVERIFY(sameValues(back, edited()));
+    QCOMPARE(back.code_page, 1251);
+    const QByteArray bytes = readBytes(file);
+    QVERIFY2(bytes.startsWith("; mine\r\n[setup]\r\nWIN5 =\r\ncode_page=1251\r\nopen_file="),
+             bytes.constData());
+    QVERIFY(bytes.endsWith("win4=\\n\"\r\n\r\n[Other]\r\nx=1\r\n"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+}
+
+void tst_Setup_Values::codePage_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("missing") << QByteArray() << 65001;
+    QTest::newRow("1251") << QByteArray("code_page=1251") << 1251;
+    QTest::newRow("spaces and quotes") << QByteArray("Code_Page = \"866\" ") << 866;
+    QTest::newRow("not a number") << QByteArray("code_page=cp1251") << 65001;
+    QTest::newRow("negative") << QByteArray("code_page=-1") << 65001;
+    QTest::newRow("empty") << QByteArray("code_page=") << 65001;
+}
+
+void tst_Setup_Values::codePage()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, expected);
+    writeBytes(programDir_ + u"Qel_html.ini"_s, "[Setup]\n" + line + "\n");
+    QCOMPARE(Read_Setup_Values(programDir_).code_page, expected);
+}
+
+void tst_Setup_Values::unwritableFolderFallsBackToUserFile()
+{
+    makeProgramDirUnwritable();
+    if (QTest::currentTestFailed())
+        return;
+    Write_Setup_Values(programDir_, edited());
+    QVERIFY(QFile::exists(User_Settings_File()));
+    QCOMPARE(Settings_File(programDir_), User_Settings_File());
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+
+    // The next run reads and writes the same copy.
+    Setup_Values again = edited();
+    again.win5 = u"end"_s;
+    Write_Setup_Values(programDir_, again);
+    QCOMPARE(Read_Setup_Values(programDir_).win5, u"end"_s);
+}
+
+void tst_Setup_Values::fallbackCarriesTheProgramFile()
+{
+    if (geteuid() == 0)
+        QSKIP("root can write to any folder that can hold a settings file");
+    const QByteArray settings("; installed\n[Setup]\ncode_page=1251\nwin1=old\n");
+    makeProgramDirUnwritable(settings);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Read_Setup_Values(programDir_).win1, u"old"_s);
+
+    Write_Setup_Values(programDir_, edited());
+    QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s), settings);
+    const QByteArray copy = readBytes(User_Settings_File());
+    QVERIFY2(copy.startsWith("; installed\n[Setup]\ncode_page=1251\nwin1=\"'x'\"\nopen_file="),
+             copy.constData());
+    const Setup_Values back = Read_Setup_Values(programDir_);
+    QVERIFY(sameValues(back, edited()));
+    QCOMPARE(back.code_page, 1251);
+}
+
+void tst_Setup_Values::userCopyIsUsedOnceItExists()
+{
+    const QByteArray own("[Setup]\nwin1=own\n");
+    writeBytes(programDir_ + u"Qel_html.ini"_s, own);
+    QVERIFY(QDir().mkpath(QFileInfo(User_Settings_File()).absolutePath()));
+    writeBytes(User_Settings_File(), "[Setup]\nwin1=user\n");
+
+    QCOMPARE(Read_Setup_Values(programDir_).win1, u"user"_s);
+    Write_Setup_Values(programDir_, edited());
+    QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s), own);
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+}
+
+void tst_Setup_Values::neitherWritable()
+{
+    makeProgramDirUnwritable();
+    if (QTest::currentTestFailed())
+        return;
+    // A regular file where the configuration folder should be.
+    const QString config = dir_->filePath(u"config"_s);
+    writeBytes(config, "not a folder");
+
+    try {
+        Write_Setup_Values(programDir_, edited());
+        QFAIL("the write did not fail");
+    } catch (const Failure &e) {
+        QCOMPARE(e.message(), u"Unable to write to "_s + programDir_ + u"Qel_html.ini"_s);
+    }
+    // No key went anywhere: the first one failed and the others were not tried.
+    QVERIFY(!QFile::exists(programDir_ + u"Qel_html.ini"_s));
+    QCOMPARE(readBytes(config), QByteArray("not a folder"));
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), Setup_Values{programDir_, programDir_,
+                                                                    u"\""_s, u"\""_s, u"\\\""_s,
+                                                                    u"\\n\\r\""_s, u";"_s}));
+}
+
+QTEST_GUILESS_MAIN(tst_Setup_Values)
+#include "tst_setup_values.moc"
