@@ -1,2 +1,3 @@
 # Tests of workspace/.
 verlinta_test(tst_work_text LIBS workspace)
+verlinta_test(tst_line_operations LIBS workspace)

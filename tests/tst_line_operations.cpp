@@ -1,0 +1,309 @@
+// Replace_Text and the passes over the lines of the document.
+#include "Failure.h"
+#include "Line_Operations.h"
+#include "Work_Text.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The plain reading of the rule: upper-case copies, search the copy, copy the
+// original around each match.
+QString referenceReplace(QStringView s, QStringView from, QStringView to)
+{
+    if (from.isEmpty())
+        return s.toString();
+    const auto upper = [](QStringView v) {
+        QString u(v.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < v.size(); ++i)
+            u[i] = v[i].isSurrogate() ? v[i] : v[i].toUpper();
+        return u;
+    };
+    const QString us = upper(s);
+    const QString uf = upper(from);
+    QString result;
+    qsizetype done = 0;
+    for (qsizetype at = us.indexOf(uf); at >= 0; at = us.indexOf(uf, done)) {
+        result += s.sliced(done, at - done) + to;
+        done = at + from.size();
+    }
+    return result + s.sliced(done);
+}
+
+// Runs the operation named `op` with its parameters.
+void run(const QString &op, Work_Text &text, const QString &p1, const QString &p2,
+         const QString &p3)
+{
+    if (op == u"Replace_Forward")
+        Replace_Forward(text, p1, p2);
+    else if (op == u"Replace_Back")
+        Replace_Back(text, p1, p2);
+    else if (op == u"Add_Prefix")
+        Add_Prefix(text, p1);
+    else if (op == u"Remove_Prefix")
+        Remove_Prefix(text, p1);
+    else if (op == u"Add_Suffix")
+        Add_Suffix(text, p1);
+    else if (op == u"Remove_Suffix")
+        Remove_Suffix(text, p1);
+    else if (op == u"Terminate_Last")
+        Terminate_Last(text, p1);
+    else if (op == u"Convert_All")
+        Convert_All(text, p1, p2, p3);
+    else
+        QFAIL("unknown operation");
+}
+
+const QString E = Default_Line_End.toString();
+
+} // namespace
+
+class tst_line_operations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replaceText_data();
+    void replaceText();
+    void replaceTextAgreesWithPlainRule_data();
+    void replaceTextAgreesWithPlainRule();
+    void operations_data();
+    void operations();
+    void stepAndInverse();
+    void convertTwice();
+    void capacity_data();
+    void capacity();
+};
+
+void tst_line_operations::replaceText_data()
+{
+    QTest::addColumn<QString>("s");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("tag") << u"<Div></DIV>"_s << u"div"_s << u"p"_s << u"<p></p>"_s;
+    QTest::newRow("quotes") << u"say \"hi\""_s << u"\""_s << u"\\\""_s << u"say \\\"hi\\\""_s;
+    QTest::newRow("empty from") << u"aAa"_s << QString() << u"x"_s << u"aAa"_s;
+    QTest::newRow("Cyrillic") << u"Дом, дОМ, ДОМ"_s << u"дом"_s << u"X"_s << u"X, X, X"_s;
+    QTest::newRow("case kept outside") << u"AbcB"_s << u"b"_s << QString() << u"Ac"_s;
+    QTest::newRow("no overlap") << u"aaaaa"_s << u"aa"_s << u"b"_s << u"bba"_s;
+    QTest::newRow("to not searched") << u"ab"_s << u"a"_s << u"aa"_s << u"aab"_s;
+    QTest::newRow("partial match first") << u"AaAb"_s << u"aab"_s << u"X"_s << u"AX"_s;
+    QTest::newRow("repeated partials") << u"abababca"_s << u"ababc"_s << u"-"_s << u"ab-a"_s;
+    QTest::newRow("backslash N") << u"a\\nb\\Nc"_s << u"\\N"_s << QString() << u"abc"_s;
+    QTest::newRow("longer than s") << u"ab"_s << u"abc"_s << u"x"_s << u"ab"_s;
+    QTest::newRow("surrogate pair") << u"😀x😀"_s << u"😀"_s << u"s"_s << u"sxs"_s;
+    QTest::newRow("sharp s is itself") << u"ßSSss"_s << u"ß"_s << u"x"_s << u"xSSss"_s;
+    QTest::newRow("long s matches s") << u"ſsS"_s << u"s"_s << u"-"_s << u"---"_s;
+}
+
+void tst_line_operations::replaceText()
+{
+    QFETCH(QString, s);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, expected);
+    QCOMPARE(Replace_Text(s, from, to), expected);
+}
+
+void tst_line_operations::replaceTextAgreesWithPlainRule_data()
+{
+    QTest::addColumn<QString>("s");
+    QTest::addColumn<QString>("from");
+
+    // Every UTF-16 unit once, so each unit sharing an upper case with the
+    // pattern is met.
+    QString everyUnit(65536, Qt::Uninitialized);
+    for (int u = 0; u < 65536; ++u)
+        everyUnit[u] = QChar(char16_t(u));
+    for (const QString &from : {u"\""_s, u"a"_s, u"S"_s, u"ſ"_s, u"ß"_s, u"д"_s, u"µ"_s,
+                                u"K"_s, u"\u01C5"_s, u"\\"_s})
+        QTest::newRow(qPrintable(u"every unit, "_s + from)) << everyUnit << from;
+
+    // Many near misses for patterns of several units.
+    const QString alphabet = u"aAbsSſ\\nNr\"дДоОмМ"_s;
+    QRandomGenerator random(20240611);
+    QString mixed;
+    for (int i = 0; i < 20000; ++i)
+        mixed += alphabet[random.bounded(int(alphabet.size()))];
+    for (const QString &from :
+         {u"\\n\\r\""_s, u"ss"_s, u"aab"_s, u"дОм"_s, u"Ss"_s, u"\"\""_s, u"abab"_s, u"\\N"_s})
+        QTest::newRow(qPrintable(u"mixed, "_s + from)) << mixed << from;
+}
+
+void tst_line_operations::replaceTextAgreesWithPlainRule()
+{
+    QFETCH(QString, s);
+    QFETCH(QString, from);
+    QCOMPARE(Replace_Text(s, from, u"<>"), referenceReplace(s, from, u"<>"));
+}
+
+void tst_line_operations::operations_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("p1");
+    QTest::addColumn<QString>("p2");
+    QTest::addColumn<QString>("p3");
+    QTest::addColumn<QString>("expected");
+    const QString q = u"\""_s;
+    const QString bq = u"\\\""_s;
+    const QString none;
+
+    for (const char *op : {"Replace_Forward", "Replace_Back", "Add_Prefix", "Remove_Prefix",
+                           "Add_Suffix", "Remove_Suffix", "Terminate_Last", "Convert_All"}) {
+        QTest::addRow("%s, empty text", op)
+            << QString::fromLatin1(op) << QString() << q << E << u";"_s << QString();
+    }
+
+    QTest::newRow("forward") << u"Replace_Forward"_s << u"a\"b\r\nc"_s << q << bq << none
+                             << u"a\\\"b\r\nc\r\n"_s;
+    QTest::newRow("forward, A empty") << u"Replace_Forward"_s << u"ab\r\ncd"_s << none << u"x"_s
+                                      << none << u"ab\r\ncd\r\n"_s;
+    QTest::newRow("forward, A = B") << u"Replace_Forward"_s << u"xay\r\nz"_s << u"a"_s << u"a"_s
+                                    << none << u"xay\r\nz\r\n"_s;
+    // Matching ignores case, so A = B still writes B's case over the match.
+    QTest::newRow("forward, A = B, other case") << u"Replace_Forward"_s << u"xAy"_s << u"a"_s
+                                                << u"a"_s << none << u"xay\r\n"_s;
+    QTest::newRow("forward, no match across lines") << u"Replace_Forward"_s << u"ab\r\ncd"_s
+                                                    << u"b\r\nc"_s << u"-"_s << none
+                                                    << u"ab\r\ncd\r\n"_s;
+    QTest::newRow("back") << u"Replace_Back"_s << u"a\\\"b\r\n\\\""_s << q << bq << none
+                          << u"a\"b\r\n\"\r\n"_s;
+    QTest::newRow("add prefix") << u"Add_Prefix"_s << u"a\r\n\r\nb"_s << q << none << none
+                                << u"\"a\r\n\"\r\n\"b\r\n"_s;
+    QTest::newRow("add empty prefix") << u"Add_Prefix"_s << u"a"_s << none << none << none
+                                      << u"a\r\n"_s;
+    QTest::newRow("remove prefix, one per run") << u"Remove_Prefix"_s << u"\"\"a\r\nb\r\n\""_s
+                                                << q << none << none << u"\"a\r\nb\r\n\r\n"_s;
+    QTest::newRow("remove longer prefix") << u"Remove_Prefix"_s << u"abcx\r\nab\r\nABCy"_s
+                                          << u"abc"_s << none << none
+                                          << u"x\r\nab\r\nABCy\r\n"_s;
+    QTest::newRow("remove empty prefix") << u"Remove_Prefix"_s << u"\"a"_s << none << none
+                                         << none << u"\"a\r\n"_s;
+    QTest::newRow("add suffix") << u"Add_Suffix"_s << u"a\r\nb"_s << E << none << none
+                                << u"a\\n\\r\"\r\nb\\n\\r\"\r\n"_s;
+    QTest::newRow("add suffix holding a break") << u"Add_Suffix"_s << u"a\r\nb"_s << u"\r\n"_s
+                                                << none << none << u"a\r\n\r\nb\r\n\r\n"_s;
+    QTest::newRow("remove suffix, also inside") << u"Remove_Suffix"_s
+                                                << u"a\\n\\r\"b\\n\\r\"\r\nc"_s << E << none
+                                                << none << u"ab\r\nc\r\n"_s;
+    QTest::newRow("remove suffix, any case") << u"Remove_Suffix"_s << u"x\\ny\\N"_s << u"\\N"_s
+                                             << none << none << u"xy\r\n"_s;
+    QTest::newRow("terminate, no break") << u"Terminate_Last"_s << u"a\r\nb"_s << u";"_s << none
+                                         << none << u"a\r\nb;\r\n"_s;
+    QTest::newRow("terminate, break") << u"Terminate_Last"_s << u"a\r\nb\r\n"_s << u";"_s << none
+                                      << none << u"a\r\nb;\r\n"_s;
+    QTest::newRow("terminate, empty last line") << u"Terminate_Last"_s << u"a\r\n\r\n"_s
+                                                << u";"_s << none << none << u"a\r\n;\r\n"_s;
+    QTest::newRow("terminate, only a break") << u"Terminate_Last"_s << u"\r\n"_s << u"END"_s
+                                             << none << none << u"END\r\n"_s;
+    QTest::newRow("convert, example") << u"Convert_All"_s << u"<p class=\"x\">\r\n</p>"_s << q
+                                      << E << u";"_s
+                                      << u"\"<p class=\\\"x\\\">\\n\\r\"\r\n\"</p>\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, one line") << u"Convert_All"_s << u"x"_s << q << E << u";"_s
+                                       << u"\"x\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, empty lines") << u"Convert_All"_s << u"\r\n\r\n"_s << q << E
+                                          << u";"_s << u"\"\\n\\r\"\r\n\"\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, own texts") << u"Convert_All"_s << u"a\"\r\nb\r\n"_s << u"["_s
+                                        << u"]"_s << u"!"_s << u"[a\\\"]\r\n[b]!\r\n"_s;
+    QTest::newRow("convert, parameters empty") << u"Convert_All"_s << u"\"\r\n"_s << none
+                                               << none << none << u"\\\"\r\n"_s;
+}
+
+void tst_line_operations::operations()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, text);
+    QFETCH(QString, p1);
+    QFETCH(QString, p2);
+    QFETCH(QString, p3);
+    QFETCH(QString, expected);
+    Work_Text work(text);
+    run(op, work, p1, p2, p3);
+    QCOMPARE(work.text(), expected);
+}
+
+void tst_line_operations::stepAndInverse()
+{
+    const QString original = u"<a href=\"x\">\r\n\"q\"\r\nplain\r\n"_s;
+    Work_Text work(original);
+    Replace_Forward(work, u"\"", u"\\\"");
+    Replace_Back(work, u"\"", u"\\\"");
+    QCOMPARE(work.text(), original);
+    Add_Prefix(work, u"\"");
+    Remove_Prefix(work, u"\"");
+    QCOMPARE(work.text(), original);
+    Add_Suffix(work, E);
+    Remove_Suffix(work, E);
+    QCOMPARE(work.text(), original);
+}
+
+void tst_line_operations::convertTwice()
+{
+    Work_Text work(u"a\"b"_s);
+    Convert_All(work, Default_Line_Start, Default_Line_End, Default_Terminator);
+    QCOMPARE(work.text(), u"\"a\\\"b\\n\\r\";\r\n"_s);
+    Convert_All(work, Default_Line_Start, Default_Line_End, Default_Terminator);
+    QCOMPARE(work.text(), u"\"\\\"a\\\\\"b\\n\\r\\\";\\n\\r\";\r\n"_s);
+}
+
+void tst_line_operations::capacity_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("p1");
+    QTest::addColumn<QString>("p2");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<bool>("fits");
+
+    // "a\"\r\nb": each row's result is one unit over, or exactly at, the capacity.
+    const QString text = u"a\"\r\nb"_s;
+    QTest::newRow("forward over") << u"Replace_Forward"_s << text << u"\""_s << u"\\\""_s
+                                  << qsizetype(7) << false;
+    QTest::newRow("forward at") << u"Replace_Forward"_s << text << u"\""_s << u"\\\""_s
+                                << qsizetype(8) << true;
+    QTest::newRow("final break over") << u"Remove_Prefix"_s << text << u"\""_s << QString()
+                                      << qsizetype(6) << false;
+    QTest::newRow("prefix over") << u"Add_Prefix"_s << text << u"<<"_s << QString()
+                                 << qsizetype(10) << false;
+    QTest::newRow("prefix at") << u"Add_Prefix"_s << text << u"<<"_s << QString()
+                               << qsizetype(11) << true;
+    QTest::newRow("suffix over") << u"Add_Suffix"_s << text << u">"_s << QString()
+                                 << qsizetype(8) << false;
+    QTest::newRow("terminate over") << u"Terminate_Last"_s << text << u";"_s << QString()
+                                    << qsizetype(7) << false;
+    QTest::newRow("terminate at") << u"Terminate_Last"_s << text << u";"_s << QString()
+                                  << qsizetype(8) << true;
+    QTest::newRow("convert over") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(20)
+                                  << false;
+    QTest::newRow("convert at") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(21)
+                                << true;
+}
+
+void tst_line_operations::capacity()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, text);
+    QFETCH(QString, p1);
+    QFETCH(QString, p2);
+    QFETCH(qsizetype, capacity);
+    QFETCH(bool, fits);
+    Work_Text work(text, capacity);
+    try {
+        run(op, work, p1, p2, u";"_s);
+        QVERIFY2(fits, "no failure");
+        QCOMPARE(work.text().size(), capacity);
+    } catch (const Failure &failure) {
+        QVERIFY2(!fits, qPrintable(failure.message()));
+        QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
+        QCOMPARE(work.text(), text);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_line_operations)
+#include "tst_line_operations.moc"
