@@ -1,3 +1,4 @@
 # Tests of workspace/.
 verlinta_test(tst_work_text LIBS workspace)
 verlinta_test(tst_line_operations LIBS workspace)
+verlinta_test(tst_text_files LIBS workspace)

@@ -50,6 +50,21 @@ QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+// Writes every byte, or gives the reason it could not. A write may stop short
+// without an error (a file-size limit, a nearly full disk); the next one then
+// fails with the reason, so keep writing until done or failed.
+QString writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return file.errorString();
+        done += written;
+    }
+    return {};
+}
+
 // Writes in place, for a target that is not a regular file (a device, a FIFO):
 // renaming a new file over it would replace the device itself.
 void writeInPlace(const QString &path, const QByteArray &bytes)
@@ -58,10 +73,8 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
     // Unbuffered, so a failing write reports its own reason at once.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throwCannotCreate(path, reasonOf(file, path));
-    if (file.write(bytes) != bytes.size())
-        throwCannotCreate(path, file.errorString());
-    if (!file.flush())
-        throwCannotCreate(path, file.errorString());
+    if (const QString reason = writeAll(file, bytes); !reason.isEmpty())
+        throwCannotCreate(path, reason);
 }
 
 } // namespace
@@ -222,12 +235,13 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
     // write leaves an existing file as it was; QSaveFile follows a symbolic
     // link to the file it names and keeps that file's permissions. Only where
     // the folder cannot take a new file does it write in place.
+    // Unbuffered: with a buffer, Qt 6.4's commit() can report success for a
+    // file cut short when the buffered bytes fail to go out.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throwCannotCreate(path, reasonOf(file, path));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    if (const QString reason = writeAll(file, bytes); !reason.isEmpty()) {
         file.cancelWriting();
         throwCannotCreate(path, reason);
     }

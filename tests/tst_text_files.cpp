@@ -1,0 +1,322 @@
+// Reading and writing text files: byte-order marks, line breaks, code pages,
+// and failures that must lose nothing.
+#include "Code_Page.h"
+#include "Failure.h"
+#include "Work_Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+class tst_text_files : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void load_data();
+    void load();
+    void save_data();
+    void save();
+    void markedFileIsSavedWithoutMark();
+    void singleByteRoundTrip_data();
+    void singleByteRoundTrip();
+    void openFailure_data();
+    void openFailure();
+    void tooLargeToLoad_data();
+    void tooLargeToLoad();
+    void createFailure_data();
+    void createFailure();
+    void failedWriteKeepsOldFile();
+    void writesThroughSymlink();
+    void keepsPermissions();
+
+private:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    void writeBytes(const QString &name, const QByteArray &bytes) const;
+    QByteArray readBytes(const QString &name) const;
+    void saveUnderSizeLimit(const QString &folder, const QString &file, qsizetype size);
+
+    QTemporaryDir dir_;
+};
+
+void tst_text_files::writeBytes(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray tst_text_files::readBytes(const QString &name) const
+{
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void tst_text_files::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+}
+
+void tst_text_files::load_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("expected");
+    const int utf8 = Code_Page::Utf8_Number;
+
+    QTest::newRow("empty") << QByteArray() << utf8 << QString();
+    QTest::newRow("UTF-8, no mark") << "h\xC3\xA9 \xD0\x94"_ba << utf8 << u"hé Д"_s;
+    QTest::newRow("FF FE") << "\xFF\xFE\x14\x04\r\0"_ba << 1251 << u"Д\r\n"_s;
+    QTest::newRow("FE FF") << "\xFE\xFF\0a\x04\x14"_ba << utf8 << u"aД"_s;
+    QTest::newRow("EF BB BF") << "\xEF\xBB\xBF\xD0\x94"_ba << 1251 << u"Д"_s;
+    QTest::newRow("FF FE with pair") << "\xFF\xFE\x3D\xD8\x00\xDE"_ba << utf8 << u"😀"_s;
+    QTest::newRow("second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBFx"_ba << utf8
+                                         << u"\uFEFFx"_s;
+    QTest::newRow("LF") << "a\nb\n"_ba << utf8 << u"a\r\nb\r\n"_s;
+    QTest::newRow("CR") << "a\rb"_ba << utf8 << u"a\r\nb"_s;
+    QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << utf8 << u"a\r\nb\r\n"_s;
+    QTest::newRow("mixed breaks") << "a\r\r\nb\n\rc\n"_ba << utf8
+                                  << u"a\r\n\r\nb\r\n\r\nc\r\n"_s;
+    QTest::newRow("LF in UTF-16") << "\xFF\xFEx\0\n\0"_ba << utf8 << u"x\r\n"_s;
+    QTest::newRow("not UTF-8: 1251") << "\xCF\xF0\xE8\xE2\xE5\xF2\n"_ba << utf8
+                                     << u"Привет\r\n"_s;
+    QTest::newRow("partly UTF-8: whole file 1251") << "\xC3\xA9\xFF"_ba << utf8 << u"Г©я"_s;
+    QTest::newRow("cut-off UTF-8: 1251") << "ab\xD0"_ba << utf8 << u"abР"_s;
+    QTest::newRow("page 1251") << "\xC4\xEE\xEC"_ba << 1251 << u"Дом"_s;
+    QTest::newRow("page 1252") << "\x80\xE9"_ba << 1252 << u"€é"_s;
+    QTest::newRow("page 866, ASCII kept") << "\x80\x7F\x1A"_ba << 866 << u"А\x7F\x1A"_s;
+    QTest::newRow("unknown page is UTF-8") << "\xD0\x94"_ba << 12345 << u"Д"_s;
+    QTest::newRow("multi-byte page is UTF-8") << "\xD0\x94"_ba << 932 << u"Д"_s;
+    QTest::newRow("NUL kept") << "a\0b"_ba << utf8 << QStringView(u"a\0b", 3).toString();
+}
+
+void tst_text_files::load()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, page);
+    QFETCH(QString, expected);
+    writeBytes(u"load.txt"_s, bytes);
+    Work_Text work(u"old"_s);
+    work.Load_Text(path(u"load.txt"_s), Code_Page::fromNumber(page));
+    QCOMPARE(work.text(), expected);
+}
+
+void tst_text_files::save_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("expected");
+    const int utf8 = Code_Page::Utf8_Number;
+
+    QTest::newRow("empty") << QString() << utf8 << QByteArray();
+    QTest::newRow("UTF-8") << u"Дé\r\n"_s << utf8 << "\xD0\x94\xC3\xA9\r\n"_ba;
+    QTest::newRow("no final break") << u"a\r\nb"_s << utf8 << "a\r\nb"_ba;
+    QTest::newRow("pair in UTF-8") << u"😀"_s << utf8 << "\xF0\x9F\x98\x80"_ba;
+    QTest::newRow("lone high surrogate") << u"a"_s + QChar(0xD83D) + u"b"_s << utf8 << "a?b"_ba;
+    QTest::newRow("lone low surrogate") << QChar(0xDE00) + u"\r\n"_s << utf8 << "?\r\n"_ba;
+    QTest::newRow("page 1251") << u"Привет"_s << 1251 << "\xCF\xF0\xE8\xE2\xE5\xF2"_ba;
+    QTest::newRow("1251 cannot: é") << u"é-Д"_s << 1251 << "?-\xC4"_ba;
+    QTest::newRow("1251 cannot: pair is one char") << u"x😀y"_s << 1251 << "x?y"_ba;
+    QTest::newRow("1252 euro, no Cyrillic") << u"€Д"_s << 1252 << "\x80?"_ba;
+}
+
+void tst_text_files::save()
+{
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    QFETCH(QByteArray, expected);
+    const Work_Text work(text);
+    work.Save_Text(path(u"save.txt"_s), Code_Page::fromNumber(page));
+    QCOMPARE(readBytes(u"save.txt"_s), expected);
+}
+
+void tst_text_files::markedFileIsSavedWithoutMark()
+{
+    writeBytes(u"marked.txt"_s, "\xEF\xBB\xBF\xD0\x94\n"_ba);
+    Work_Text work;
+    work.Load_Text(path(u"marked.txt"_s));
+    work.Save_Text(path(u"marked.txt"_s));
+    QCOMPARE(readBytes(u"marked.txt"_s), "\xD0\x94\r\n"_ba);
+}
+
+void tst_text_files::singleByteRoundTrip_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("1251") << 1251;
+    QTest::newRow("1252") << 1252;
+    QTest::newRow("866") << 866;
+}
+
+void tst_text_files::singleByteRoundTrip()
+{
+    QFETCH(int, page);
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    }
+    writeBytes(u"all.txt"_s, bytes);
+    const Code_Page codePage = Code_Page::fromNumber(page);
+    QCOMPARE(codePage.number(), page);
+    Work_Text work;
+    work.Load_Text(path(u"all.txt"_s), codePage);
+    QCOMPARE(work.text().size(), bytes.size());
+    work.Save_Text(path(u"copy.txt"_s), codePage);
+    QCOMPARE(readBytes(u"copy.txt"_s), bytes);
+}
+
+void tst_text_files::openFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << u"no such.txt"_s << u"No such file or directory"_s;
+    QTest::newRow("missing folder") << u"none/x.txt"_s << u"No such file or directory"_s;
+    QTest::newRow("folder") << u"."_s << u"Is a directory"_s;
+}
+
+void tst_text_files::openFailure()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString file = path(name);
+    Work_Text work(u"kept\r\n"_s);
+    try {
+        work.Load_Text(file);
+        QFAIL("no failure");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), u"Cannot open file \"%1\". %2"_s.arg(file, reason));
+    }
+    QCOMPARE(work.text(), u"kept\r\n"_s);
+}
+
+void tst_text_files::tooLargeToLoad_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("file far too big") << QByteArray(100, 'x') << qsizetype(10) << false;
+    QTest::newRow("breaks grow it over") << "\n\n\n"_ba << qsizetype(5) << false;
+    QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
+}
+
+void tst_text_files::tooLargeToLoad()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, capacity);
+    QFETCH(bool, fits);
+    writeBytes(u"big.txt"_s, bytes);
+    Work_Text work(u"kept"_s, capacity);
+    try {
+        work.Load_Text(path(u"big.txt"_s));
+        QVERIFY2(fits, "no failure");
+        QCOMPARE(work.text().size(), capacity);
+    } catch (const Failure &failure) {
+        QVERIFY(!fits);
+        QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
+        QCOMPARE(work.text(), u"kept"_s);
+    }
+}
+
+void tst_text_files::createFailure_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << path(u"none/x.txt"_s) << u"No such file or directory"_s;
+    QTest::newRow("folder") << path(QString()) << u"Is a directory"_s;
+    // A device: written in place, and a full disk is an error, not success.
+    if (QFile::exists(u"/dev/full"_s))
+        QTest::newRow("disk full") << u"/dev/full"_s << u"No space left on device"_s;
+}
+
+void tst_text_files::createFailure()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const Work_Text work(u"text\r\n"_s);
+    try {
+        work.Save_Text(file);
+        QFAIL("no failure");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), u"Cannot create file \"%1\". %2"_s.arg(file, reason));
+    }
+    QCOMPARE(work.text(), u"text\r\n"_s);
+    if (file.startsWith(u"/dev/"))
+        QVERIFY(!QFileInfo(file).isFile());
+}
+
+void tst_text_files::failedWriteKeepsOldFile()
+{
+    // A file-size limit makes the write fail part way, even for root.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(u"target.txt"_s);
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    // Both a write larger than Qt's buffer and one that fits in it.
+    for (const qsizetype size : {100000, 5000}) {
+        saveUnderSizeLimit(folder.path(), file, size);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void tst_text_files::saveUnderSizeLimit(const QString &folder, const QString &file,
+                                        qsizetype size)
+{
+    const Work_Text work(QString(size, u'x'));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        work.Save_Text(file);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(message, u"Cannot create file \"%1\". File too large"_s.arg(file));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), "old content"_ba);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"target.txt"_s});
+}
+
+void tst_text_files::writesThroughSymlink()
+{
+    writeBytes(u"real.txt"_s, "old"_ba);
+    const QString link = path(u"link.txt"_s);
+    QVERIFY(QFile::link(path(u"real.txt"_s), link));
+    Work_Text(u"new"_s).Save_Text(link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(u"real.txt"_s), "new"_ba);
+}
+
+void tst_text_files::keepsPermissions()
+{
+    writeBytes(u"private.txt"_s, "old"_ba);
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(path(u"private.txt"_s), permissions));
+    Work_Text(u"new"_s).Save_Text(path(u"private.txt"_s));
+    // Owner, group and others; Qt's "user" bits repeat the owner's here.
+    QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
+    QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+}
+
+QTEST_GUILESS_MAIN(tst_text_files)
+#include "tst_text_files.moc"
