@@ -1,2 +1,4 @@
 # Tests of ui/.
 verlinta_test(tst_file_choice LIBS ui)
+verlinta_test(tst_dial GUI LIBS ui)
+verlinta_test(tst_error_report GUI LIBS ui)

@@ -1,6 +1,158 @@
 #include "Dial.h"
 #include "ui_Dial.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
 int Dial_Mode = 0;
 int Dial_Result = 0;
-TGL_Dial::TGL_Dial(QWidget *parent) : QDialog(parent), ui(new Ui::TGL_Dial) { ui->setupUi(this); }
-TGL_Dial::~TGL_Dial() { delete ui; }
+TGL_Dial *GL_Dial = nullptr;
+
+TGL_Dial::TGL_Dial(QWidget *parent) : QDialog(parent), ui(new Ui::TGL_Dial)
+{
+    ui->setupUi(this);
+    setObjectName(u"GL_Dial"_s);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowOpacity(220.0 / 255.0);
+
+    // A form's font carries only a point size; the message is set in pixels.
+    QFont font = ui->Label1->font();
+    font.setPixelSize(16);
+    ui->Label1->setFont(font);
+
+    // The keyboard starts on Отменить, whatever QDialog's default-button logic
+    // would pick, so Enter on a fresh question cancels it.
+    ui->But3->setFocus();
+
+    connect(ui->But1, &QPushButton::clicked, this, &TGL_Dial::But1Click);
+    connect(ui->But3, &QPushButton::clicked, this, &TGL_Dial::But3Click);
+}
+
+TGL_Dial::~TGL_Dial()
+{
+    // The owner may delete the dialog; never leave the global dangling.
+    if (GL_Dial == this)
+        GL_Dial = nullptr;
+    delete ui;
+}
+
+void TGL_Dial::Set_Message(const QString &text)
+{
+    ui->Label1->setText(Message_Lines(text));
+}
+
+void TGL_Dial::Centre_Over(const QWidget *owner)
+{
+    // Client area over client area: the frame is unknown before the first
+    // showing, and both windows wear the same one.
+    const QWidget *over = owner ? owner->window() : nullptr;
+    QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect desk = screen->availableGeometry();
+    QRect client = geometry();
+    client.moveCenter(over ? over->geometry().center() : desk.center());
+
+    // Keep the title bar and the buttons reachable when the owner hangs off the screen.
+    const QMargins frame(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QRect room = desk - frame;
+    client.moveLeft(
+        qBound(room.left(), client.left(), qMax(room.left(), room.right() - client.width() + 1)));
+    client.moveTop(
+        qBound(room.top(), client.top(), qMax(room.top(), room.bottom() - client.height() + 1)));
+    setGeometry(client);
+}
+
+void TGL_Dial::FormActivate()
+{
+    ui->Z_Edit1->hide();
+    ui->Z_Edit2->hide();
+    if (Dial_Mode == 1) {
+        Init12();
+        ui->But1->setText(u"Продолжить"_s);
+        ui->Label1->show();
+        ui->But1->show();
+        ui->But3->show();
+        ui->But2->hide();
+    }
+}
+
+void TGL_Dial::Init12()
+{
+    ui->Image2->show();
+    setWindowTitle(u"Требуется подтверждение"_s);
+    ui->But3->setText(u"Отменить"_s);
+}
+
+void TGL_Dial::But1Click()
+{
+    Dial_Result = 1;
+    close();
+}
+
+void TGL_Dial::But3Click()
+{
+    Dial_Result = 0;
+    close();
+}
+
+bool TGL_Dial::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TGL_Dial::showEvent(QShowEvent *event)
+{
+    // Activation may come late or not at all (offscreen, some window managers);
+    // the layout must be in place before the window is on the screen.
+    FormActivate();
+    QDialog::showEvent(event);
+}
+
+void TGL_Dial::keyPressEvent(QKeyEvent *event)
+{
+    // No button is the cancel button: Escape must not end the question.
+    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Create_GL_Dial(QWidget *owner)
+{
+    if (!GL_Dial)
+        GL_Dial = new TGL_Dial(owner);
+}
+
+void Show_Dial(QWidget *owner, const QString &text, int mode)
+{
+    const QPointer<QWidget> guardedOwner = owner;
+    Create_GL_Dial(owner);
+    Dial_Mode = mode;
+    Dial_Result = 0;
+    const QPointer<TGL_Dial> dial = GL_Dial;
+    dial->Set_Message(text);
+    dial->Centre_Over(owner);
+    dial->exec();
+    if (dial)
+        dial->hide();
+    if (guardedOwner)
+        guardedOwner->update();
+}
+
+QString Message_Lines(const QString &text)
+{
+    QString lines = text;
+    lines.replace(u"\r\n"_s, u"\n"_s);
+    lines.replace(u'\r', u'\n');
+    return lines;
+}

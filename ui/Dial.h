@@ -1,14 +1,51 @@
 #pragma once
+// TGL_Dial, the program's own modal question window, and Show_Dial, the one
+// call that asks it a question and waits for the answer.
 #include <QDialog>
-namespace Ui { class TGL_Dial; }
+
+namespace Ui {
+class TGL_Dial;
+}
+
+// Which layout the dialog takes when it comes to the front; 1 is the confirmation layout.
 extern int Dial_Mode;
+// The answer to the last question: 1 continue, 0 cancel.
 extern int Dial_Result;
+
 class TGL_Dial : public QDialog
 {
     Q_OBJECT
+
 public:
     explicit TGL_Dial(QWidget *parent = nullptr);
     ~TGL_Dial() override;
+
+    void Set_Message(const QString &text);
+    void Centre_Over(const QWidget *owner);
+
+    void FormActivate();
+    void But1Click();
+    void But3Click();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void Init12();
+
     Ui::TGL_Dial *ui;
 };
+
+// The one dialog object; null until Create_GL_Dial or the first Show_Dial makes it.
+extern TGL_Dial *GL_Dial;
+
+// Makes GL_Dial, hidden, owned by `owner`, unless it exists already.
+void Create_GL_Dial(QWidget *owner);
+
+// Asks `text` modally over `owner` in layout `mode`; the answer is left in Dial_Result.
+void Show_Dial(QWidget *owner, const QString &text, int mode);
+
+// The message as Label1 shows it: every CR, alone or before LF, breaks the line.
+[[nodiscard]] QString Message_Lines(const QString &text);

@@ -1,1 +1,26 @@
 #include "Error_Report.h"
+
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
+QString With_Full_Stop(const QString &message)
+{
+    if (message.isEmpty() || message.back().unicode() <= u'.')
+        return message;
+    return message + u'.';
+}
+
+void Show_Error(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, u"Verlinta"_s, With_Full_Stop(message), QMessageBox::Ok,
+                    parent);
+    // Messages quote file names and HTML; they must never be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString Unknown_Error_Text()
+{
+    return u"Unknown error"_s;
+}
