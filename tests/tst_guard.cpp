@@ -1,0 +1,328 @@
+// The single-copy guard: the lock itself in-process, then the whole start-up
+// with real processes. The first copy is the real program; the second is this
+// test program re-run with "--as-verlinta", which calls the same start-up code
+// and, from a timer, reports and answers what it shows.
+#include "Instance_Guard.h"
+#include "Start_Up.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char Probe_Argument[] = "--as-verlinta";
+
+// --- the second copy's side ---------------------------------------------------
+
+void Say(const QString &line)
+{
+    std::fputs(qUtf8Printable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// Looks at what the start-up code put on screen: a message box is reported and
+// answered with OK, a main window is reported and closed. Either ends the run.
+void Probe_Tick()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (!w->isVisible())
+            continue;
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            Say(u"message: "_s + box->text());
+            Say(u"title: "_s + box->windowTitle());
+            Say(u"plain: "_s + (box->icon() == QMessageBox::NoIcon ? u"yes"_s : u"no"_s));
+            Say(u"buttons: "_s + QString::number(box->buttons().size()));
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            return;
+        }
+        Say(u"window: "_s + QString::fromLatin1(w->metaObject()->className()));
+        Say(u"icon: "_s + (QApplication::windowIcon().isNull() ? u"none"_s : u"yes"_s));
+        w->close();
+        return;
+    }
+}
+
+// Runs while the application is being made, before the start-up code goes on.
+void Install_Probe()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    timer->start(20);
+    // Whatever happens, this copy must not outlive the test that started it.
+    QTimer::singleShot(30000, [] {
+        Say(u"timeout"_s);
+        std::_Exit(3);
+    });
+}
+
+// --- the test's side ----------------------------------------------------------
+
+// Whether process `pid` holds a flock on `path`, read from /proc/locks so that
+// looking never takes the lock away from the copy being watched.
+bool Lock_Held_By(const QString &path, qint64 pid)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = QByteArray::number(quint64(st.st_ino));
+    const QByteArray owner = QByteArray::number(pid);
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        const qsizetype kind = f.indexOf("FLOCK");
+        if (kind < 0 || kind + 4 >= f.size() || f.contains("->"))
+            continue;
+        if (f[kind + 3] == owner && f[kind + 4].split(':').value(2) == inode)
+            return true;
+    }
+    return false;
+}
+
+struct Copy_Result
+{
+    int exitCode = -1;
+    bool crashed = true;
+    QString out;
+};
+
+} // namespace
+
+class tst_Guard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lockPath_data();
+    void lockPath();
+    void oneHolderPerFile();
+    void unsafeLockFile_data();
+    void unsafeLockFile();
+    void otherUsersFile();
+    void lockNotInherited();
+    void secondCopyTurnedAway();
+
+private:
+    QProcessEnvironment copyEnvironment(const QString &runtimeDir, const QString &home) const;
+    Copy_Result runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const;
+};
+
+void tst_Guard::lockPath_data()
+{
+    const QString fallback = QDir::tempPath() % u"/Verlinta-"_s % QString::number(::geteuid()) % u".lock"_s;
+    QTest::addColumn<QByteArray>("runtimeDir");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("runtime folder") << "/run/user/1000"_ba << u"/run/user/1000/Verlinta.lock"_s;
+    QTest::newRow("unset") << QByteArray() << fallback;
+    QTest::newRow("relative") << "run/user"_ba << fallback;
+}
+
+void tst_Guard::lockPath()
+{
+    QFETCH(QByteArray, runtimeDir);
+    QFETCH(QString, path);
+    QCOMPARE(Instance_Guard::lockPathFor(runtimeDir), path);
+}
+
+void tst_Guard::oneHolderPerFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Verlinta.lock"_s);
+    {
+        const Instance_Guard first(path);
+        QCOMPARE(first.state(), Instance_Guard::State::Acquired);
+        QVERIFY(first.error().isEmpty());
+        // flock conflicts between open files even within one process.
+        const Instance_Guard second(path);
+        QCOMPARE(second.state(), Instance_Guard::State::Already_Running);
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    }
+    // The holder's end frees the guard; the file left behind does not block.
+    const Instance_Guard again(path);
+    QCOMPARE(again.state(), Instance_Guard::State::Acquired);
+}
+
+void tst_Guard::unsafeLockFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symlink to a file") << u"symlink"_s;
+    QTest::newRow("dangling symlink") << u"dangling"_s;
+    QTest::newRow("directory") << u"directory"_s;
+    QTest::newRow("missing folder") << u"missing"_s;
+}
+
+void tst_Guard::unsafeLockFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(u"Verlinta.lock"_s);
+    const QString target = dir.filePath(u"victim"_s);
+    if (kind == u"symlink") {
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("keep");
+        victim.close();
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == u"directory") {
+        QVERIFY(QDir(dir.path()).mkdir(u"Verlinta.lock"_s));
+    } else {
+        path = dir.filePath(u"gone/Verlinta.lock"_s);
+    }
+
+    const Instance_Guard guard(path);
+    QCOMPARE(guard.state(), Instance_Guard::State::Failed);
+    QVERIFY(guard.error().contains(path));
+    // A planted link never makes us create or lock the file it points to.
+    if (kind == u"dangling")
+        QVERIFY(!QFile::exists(target));
+    if (kind == u"symlink") {
+        const Instance_Guard direct(target);
+        QCOMPARE(direct.state(), Instance_Guard::State::Acquired);
+    }
+}
+
+void tst_Guard::otherUsersFile()
+{
+    // Only root can plant a file owned by someone else.
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Verlinta.lock"_s);
+    QFile planted(path);
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+
+    const Instance_Guard guard(path);
+    QCOMPARE(guard.state(), Instance_Guard::State::Failed);
+}
+
+void tst_Guard::lockNotInherited()
+{
+    // A program the user opens from ours (a page viewer) must not keep the guard.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Verlinta.lock"_s);
+    QProcess child;
+    {
+        const Instance_Guard guard(path);
+        QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
+        child.start(u"sleep"_s, {u"60"_s});
+        QVERIFY(child.waitForStarted());
+    }
+    const Instance_Guard next(path);
+    QCOMPARE(next.state(), Instance_Guard::State::Acquired);
+    child.kill();
+    child.waitForFinished();
+}
+
+QProcessEnvironment tst_Guard::copyEnvironment(const QString &runtimeDir, const QString &home) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    return env;
+}
+
+Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const
+{
+    QProcess copy;
+    copy.setProcessEnvironment(env);
+    copy.setWorkingDirectory(workDir);
+    copy.setProcessChannelMode(QProcess::SeparateChannels);
+    copy.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(Probe_Argument)});
+    Copy_Result result;
+    if (!copy.waitForStarted() || !copy.waitForFinished(60000))
+        return result; // the destructor kills it
+    result.exitCode = copy.exitCode();
+    result.crashed = copy.exitStatus() != QProcess::NormalExit;
+    result.out = QString::fromUtf8(copy.readAllStandardOutput());
+    if (result.crashed || result.exitCode != 0)
+        qWarning("copy's stderr:\n%s", copy.readAllStandardError().constData());
+    return result;
+}
+
+void tst_Guard::secondCopyTurnedAway()
+{
+    if (!QFile::exists(u"/proc/locks"_s))
+        QSKIP("no /proc/locks to see who holds the guard");
+    QTemporaryDir runtime, work, home;
+    QVERIFY(runtime.isValid() && work.isValid() && home.isValid());
+    const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
+    const QString lockPath = runtime.filePath(u"Verlinta.lock"_s);
+
+    // The destructor kills the first copy should any check below fail.
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(work.path());
+    first.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Lock_Held_By(lockPath, first.processId()) || first.state() != QProcess::Running, 30000);
+    QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
+    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+
+    const Copy_Result second = runProbeCopy(env, work.path());
+    QVERIFY(!second.crashed);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.out.contains(u"message: Программа уже запущена...\n"_s), qUtf8Printable(second.out));
+    QVERIFY(second.out.contains(u"title: Verlinta\n"_s));
+    QVERIFY(second.out.contains(u"plain: yes\n"_s));
+    QVERIFY(second.out.contains(u"buttons: 1\n"_s));
+    QVERIFY2(!second.out.contains(u"window:"_s), qUtf8Printable(second.out));
+
+    // The first copy is untouched.
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(30000));
+
+    // With the first gone, a new copy comes up with its main window and icon.
+    const Copy_Result third = runProbeCopy(env, work.path());
+    QVERIFY(!third.crashed);
+    QCOMPARE(third.exitCode, 0);
+    QVERIFY2(third.out.contains(u"window: TForm1\n"_s), qUtf8Printable(third.out));
+    QVERIFY(third.out.contains(u"icon: yes\n"_s));
+    QVERIFY(!third.out.contains(u"message:"_s));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
+        qAddPreRoutine(Install_Probe);
+        return Run_Verlinta(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    tst_Guard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_guard.moc"

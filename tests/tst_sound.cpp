@@ -1,0 +1,212 @@
+// The sound cue: the shipped cue really plays on a sound server (PulseAudio with
+// a null sink in a private runtime folder), and every way of not having it, a
+// sound server included, stays silent and returns at once.
+#include "Sound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char No_Device_Argument[] = "--play-without-device";
+const QString Shipped_Cue = QStringLiteral(VERLINTA_SOURCE_DIR "/assets/Audio/Snd_Rnd.wav");
+
+// The child run: play the cue where no sound server exists, keep the event
+// loop going a while, and end normally.
+int Play_Without_Device(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    PlaySND(u"Snd_Rnd"_s);
+    PlaySND(u"Snd_Rnd"_s);
+    QTimer::singleShot(500, &app, &QCoreApplication::quit);
+    const int rc = QCoreApplication::exec();
+    std::puts("done");
+    return rc;
+}
+
+} // namespace
+
+class tst_Sound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void shippedCuePlays();
+    void playSndKeepsOneEffect();
+    void silentWithoutCue_data();
+    void silentWithoutCue();
+    void silentWithoutDevice();
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_pulse;
+    QString m_noPulse;
+};
+
+void tst_Sound::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_runtime.isValid());
+    // Our own server, in our own runtime folder, before anything asks for a device.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("HOME", QFile::encodeName(m_runtime.path()));
+    const QString socket = m_runtime.filePath(u"pulse/native"_s);
+    qputenv("PULSE_SERVER", QFile::encodeName(u"unix:"_s + socket));
+
+    QStringList args = {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s,
+                        u"--disallow-exit"_s, u"--use-pid-file=no"_s,
+                        u"--load=module-null-sink"_s, u"--load=module-native-protocol-unix"_s};
+    if (::geteuid() == 0)
+        args << u"--system=false"_s; // as root it refuses to run otherwise
+    m_pulse.setProcessChannelMode(QProcess::MergedChannels);
+    m_pulse.start(u"pulseaudio"_s, args);
+    if (!m_pulse.waitForStarted()) {
+        m_noPulse = u"pulseaudio cannot be started: "_s + m_pulse.errorString();
+        return;
+    }
+    const bool ended = QTest::qWaitFor(
+        [&] { return QFile::exists(socket) || m_pulse.state() != QProcess::Running; }, 20000);
+    if (!ended || !QFile::exists(socket)) {
+        m_noPulse = u"pulseaudio did not come up: "_s + QString::fromLocal8Bit(m_pulse.readAll());
+        m_pulse.kill();
+    }
+}
+
+void tst_Sound::cleanupTestCase()
+{
+    if (m_pulse.state() != QProcess::NotRunning) {
+        m_pulse.terminate();
+        if (!m_pulse.waitForFinished(5000))
+            m_pulse.kill();
+        m_pulse.waitForFinished();
+    }
+}
+
+void tst_Sound::shippedCuePlays()
+{
+    if (!m_noPulse.isEmpty())
+        QSKIP(qPrintable(m_noPulse));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir(work.path()).mkdir(u"Audio"_s));
+    QVERIFY(QFile::copy(Shipped_Cue, work.filePath(u"Audio/Snd_Rnd.wav"_s)));
+    QVERIFY(QDir::setCurrent(work.path()));
+
+    Sound_Cue cue;
+    cue.play(u"Snd_Rnd"_s);
+    const QSoundEffect *effect = cue.effect();
+    QTRY_COMPARE_WITH_TIMEOUT(effect->status(), QSoundEffect::Ready, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(effect->isPlaying(), 10000);
+    // Played through to its end, not cut off.
+    QTRY_VERIFY_WITH_TIMEOUT(!effect->isPlaying(), 10000);
+    QCOMPARE(effect->status(), QSoundEffect::Ready);
+
+    // A second click plays it again from the sample already loaded.
+    cue.play(u"Snd_Rnd"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(effect->isPlaying(), 10000);
+}
+
+void tst_Sound::playSndKeepsOneEffect()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir(work.path()).mkdir(u"Audio"_s));
+    QVERIFY(QFile::copy(Shipped_Cue, work.filePath(u"Audio/Snd_Rnd.wav"_s)));
+    QVERIFY(QDir::setCurrent(work.path()));
+
+    PlaySND(u"Snd_Rnd"_s);
+    PlaySND(u"Snd_Rnd"_s);
+    const auto effects = QCoreApplication::instance()->findChildren<QSoundEffect *>();
+    QCOMPARE(effects.size(), 1);
+    QCOMPARE(effects.front()->source(), QUrl::fromLocalFile(work.filePath(u"Audio/Snd_Rnd.wav"_s)));
+    if (m_noPulse.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(effects.front()->status(), QSoundEffect::Ready, 10000);
+}
+
+void tst_Sound::silentWithoutCue_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QSoundEffect::Status>("status");
+    QTest::newRow("no Audio folder") << u"none"_s << QSoundEffect::Null;
+    QTest::newRow("cue missing") << u"empty"_s << QSoundEffect::Null;
+    QTest::newRow("folder named like the cue") << u"folder"_s << QSoundEffect::Null;
+    QTest::newRow("not a WAV file") << u"garbage"_s << QSoundEffect::Error;
+}
+
+void tst_Sound::silentWithoutCue()
+{
+    QFETCH(QString, setup);
+    QFETCH(QSoundEffect::Status, status);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QDir dir(work.path());
+    if (setup != u"none")
+        QVERIFY(dir.mkdir(u"Audio"_s));
+    if (setup == u"folder")
+        QVERIFY(dir.mkdir(u"Audio/Snd_Rnd.wav"_s));
+    if (setup == u"garbage") {
+        QFile bad(dir.filePath(u"Audio/Snd_Rnd.wav"_s));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("RIFF\x10\0\0\0WAVEjunk, not a sound", 31);
+        bad.close();
+    }
+    QVERIFY(QDir::setCurrent(work.path()));
+
+    Sound_Cue cue;
+    cue.play(u"Snd_Rnd"_s);
+    if (status == QSoundEffect::Null) {
+        QVERIFY(cue.effect()->source().isEmpty());
+        QCOMPARE(cue.effect()->status(), QSoundEffect::Null);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(cue.effect()->status(), status, 10000);
+    }
+    QVERIFY(!cue.effect()->isPlaying());
+}
+
+void tst_Sound::silentWithoutDevice()
+{
+    QTemporaryDir work, runtime;
+    QVERIFY(work.isValid() && runtime.isValid());
+    QVERIFY(QDir(work.path()).mkdir(u"Audio"_s));
+    QVERIFY(QFile::copy(Shipped_Cue, work.filePath(u"Audio/Snd_Rnd.wav"_s)));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    env.insert(u"HOME"_s, runtime.path());
+    // Named, so the client library neither finds a server nor starts one.
+    env.insert(u"PULSE_SERVER"_s, u"unix:"_s + runtime.filePath(u"no-such-socket"_s));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(work.path());
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(No_Device_Argument)});
+    QVERIFY(child.waitForStarted());
+    // A hang guard, not a speed check: the child needs about half a second.
+    QVERIFY2(child.waitForFinished(60000), "playing without a device hangs");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), "done\n"_ba);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], No_Device_Argument) == 0)
+        return Play_Without_Device(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_Sound test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sound.moc"

@@ -1,0 +1,41 @@
+#include "Sound.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSoundEffect>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+QString Sound_File(const QString &name)
+{
+    return u"Audio/"_s % name % u".wav"_s;
+}
+
+Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), m_effect(new QSoundEffect(this)) {}
+
+void Sound_Cue::play(const QString &name)
+{
+    // Checked here so a missing cue never reaches the decoder and its warnings.
+    const QFileInfo file(Sound_File(name));
+    if (!file.isFile())
+        return;
+    // Same file as last time: setSource keeps the decoded sample and play() restarts it.
+    m_effect->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+    // Queued while the sample is still loading; an Error status makes it a no-op.
+    m_effect->play();
+}
+
+void PlaySND(const QString &name)
+{
+    // Owned by the application so it goes before the audio back end does; the
+    // guarded pointer lets a later application (as in tests) make a fresh one.
+    static QPointer<Sound_Cue> cue;
+    if (!cue) {
+        if (!QCoreApplication::instance())
+            return;
+        cue = new Sound_Cue(QCoreApplication::instance());
+    }
+    cue->play(name);
+}
