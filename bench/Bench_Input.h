@@ -1,0 +1,34 @@
+// The generated web pages the benchmarks read: made once per machine and kept
+// in the temp folder, the same bytes every time, so runs can be compared.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+enum class Page_Shape { Lines, Minified };
+enum class Page_Breaks { Lf, CrLf };
+
+struct Bench_Input
+{
+    QString name;        // "lf_10MB", used in benchmark names
+    qint64 targetBytes;  // the page is cut at the first element past this size
+    Page_Shape shape;
+    Page_Breaks breaks;
+};
+
+// Every input, smallest first within each kind.
+[[nodiscard]] const std::vector<Bench_Input> &benchInputs();
+// Null when there is no input of that name.
+[[nodiscard]] const Bench_Input *findBenchInput(const QString &name);
+
+// The page itself, UTF-8 without a byte-order mark: markup with attributes in
+// double quotes, Russian and English text, scripts with string literals.
+[[nodiscard]] QByteArray generatePage(const Bench_Input &input);
+
+// The folder that caches the pages (and takes the benchmarks' outputs).
+[[nodiscard]] QString benchFolder();
+// The path of the cached page, made first when it is missing or stale.
+// Throws std::runtime_error when the folder cannot be written.
+[[nodiscard]] QString ensureInput(const Bench_Input &input);
