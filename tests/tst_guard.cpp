@@ -15,8 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,12 @@ bool Lock_Held_By(const QString &path, qint64 pid)
     return false;
 }
 
+// The copies go with the test even if it crashes before its destructors run.
+void Tie_To_Test(QProcess &copy)
+{
+    copy.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 struct Copy_Result
 {
     int exitCode = -1;
@@ -118,6 +126,7 @@ private slots:
     void otherUsersFile();
     void lockNotInherited();
     void secondCopyTurnedAway();
+    void guardFailureEndsAtOnce();
 
 private:
     QProcessEnvironment copyEnvironment(const QString &runtimeDir, const QString &home) const;
@@ -229,6 +238,7 @@ void tst_Guard::lockNotInherited()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"Verlinta.lock"_s);
     QProcess child;
+    Tie_To_Test(child);
     {
         const Instance_Guard guard(path);
         QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
@@ -254,6 +264,7 @@ QProcessEnvironment tst_Guard::copyEnvironment(const QString &runtimeDir, const 
 Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const
 {
     QProcess copy;
+    Tie_To_Test(copy);
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(workDir);
     copy.setProcessChannelMode(QProcess::SeparateChannels);
@@ -280,6 +291,7 @@ void tst_Guard::secondCopyTurnedAway()
 
     // The destructor kills the first copy should any check below fail.
     QProcess first;
+    Tie_To_Test(first);
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(work.path());
     first.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
@@ -312,6 +324,24 @@ void tst_Guard::secondCopyTurnedAway()
     QVERIFY2(third.out.contains(u"window: TForm1\n"_s), qUtf8Printable(third.out));
     QVERIFY(third.out.contains(u"icon: yes\n"_s));
     QVERIFY(!third.out.contains(u"message:"_s));
+}
+
+void tst_Guard::guardFailureEndsAtOnce()
+{
+    QTemporaryDir runtime, home;
+    QVERIFY(runtime.isValid() && home.isValid());
+    const QString missing = runtime.filePath(u"gone"_s);
+    QProcess copy;
+    Tie_To_Test(copy);
+    copy.setProcessEnvironment(copyEnvironment(missing, home.path()));
+    copy.setWorkingDirectory(home.path());
+    copy.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
+    QVERIFY(copy.waitForStarted());
+    // It ends by itself: no window and no message box waits for anyone.
+    QVERIFY(copy.waitForFinished(60000));
+    QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+    QVERIFY(copy.exitCode() != 0);
+    QVERIFY(copy.readAllStandardError().contains(QFile::encodeName(missing + u"/Verlinta.lock"_s)));
 }
 
 int main(int argc, char **argv)

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +74,8 @@ void tst_Sound::initTestCase()
     if (::geteuid() == 0)
         args << u"--system=false"_s; // as root it refuses to run otherwise
     m_pulse.setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with us even if this test crashes before its clean-up.
+    m_pulse.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_pulse.start(u"pulseaudio"_s, args);
     if (!m_pulse.waitForStarted()) {
         m_noPulse = u"pulseaudio cannot be started: "_s + m_pulse.errorString();
@@ -87,6 +91,9 @@ void tst_Sound::initTestCase()
 
 void tst_Sound::cleanupTestCase()
 {
+    // PlaySND's cue first, so it does not see its server vanish.
+    if (auto *effect = QCoreApplication::instance()->findChild<QSoundEffect *>())
+        delete effect->parent();
     if (m_pulse.state() != QProcess::NotRunning) {
         m_pulse.terminate();
         if (!m_pulse.waitForFinished(5000))
@@ -160,7 +167,8 @@ void tst_Sound::silentWithoutCue()
     if (setup == u"garbage") {
         QFile bad(dir.filePath(u"Audio/Snd_Rnd.wav"_s));
         QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("RIFF\x10\0\0\0WAVEjunk, not a sound", 31);
+        static const char junk[] = "RIFF\x10\0\0\0WAVEjunk, not a sound";
+        bad.write(junk, sizeof junk - 1);
         bad.close();
     }
     QVERIFY(QDir::setCurrent(work.path()));
