@@ -1,2 +1,138 @@
 #include "Memo.h"
-TMemo::TMemo(QWidget *parent) : QsciScintilla(parent) {}
+
+#include <Qsci/qscicommandset.h>
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <algorithm>
+#include <iterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Times New Roman 13 px. Scintilla takes sizes in points (hundredths here);
+// 13 px is 9.75 pt at the 96 dpi it lays out for.
+constexpr int Font_Size_Hundredths = 975;
+const QColor Paper(255, 255, 215);
+
+// What a plain multi-line field does with the keyboard: move, select, edit
+// characters and words, the clipboard, undo. Everything else Scintilla binds
+// (line cut, duplicate, transpose, case change, zoom, overtype ...) goes.
+constexpr QsciCommand::Command Plain_Commands[] = {
+    QsciCommand::LineDown,        QsciCommand::LineDownExtend,  QsciCommand::LineUp,
+    QsciCommand::LineUpExtend,    QsciCommand::LineScrollDown,  QsciCommand::LineScrollUp,
+    QsciCommand::CharLeft,        QsciCommand::CharLeftExtend,  QsciCommand::CharRight,
+    QsciCommand::CharRightExtend, QsciCommand::WordLeft,        QsciCommand::WordLeftExtend,
+    QsciCommand::WordRight,       QsciCommand::WordRightExtend, QsciCommand::Home,
+    QsciCommand::HomeExtend,      QsciCommand::VCHome,          QsciCommand::VCHomeExtend,
+    QsciCommand::LineEnd,         QsciCommand::LineEndExtend,   QsciCommand::DocumentStart,
+    QsciCommand::DocumentStartExtend, QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend,
+    QsciCommand::PageUp,          QsciCommand::PageUpExtend,    QsciCommand::PageDown,
+    QsciCommand::PageDownExtend,  QsciCommand::Delete,          QsciCommand::DeleteBack,
+    QsciCommand::DeleteWordLeft,  QsciCommand::DeleteWordRight, QsciCommand::SelectionCut,
+    QsciCommand::SelectionCopy,   QsciCommand::Paste,           QsciCommand::Undo,
+    QsciCommand::Redo,            QsciCommand::SelectAll,       QsciCommand::Newline,
+    QsciCommand::Cancel,
+};
+
+bool isPlain(QsciCommand::Command command)
+{
+    return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command)
+        != std::end(Plain_Commands);
+}
+
+} // namespace
+
+TMemo::TMemo(QWidget *parent) : QsciScintilla(parent)
+{
+    setUtf8(true);
+    setEolMode(EolWindows);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+    setLexer(nullptr);
+    setFolding(NoFoldStyle);
+    setWrapMode(WrapNone);
+    for (int margin = 0; margin < margins(); ++margin)
+        setMarginWidth(margin, 0);
+    SendScintilla(SCI_USEPOPUP, SC_POPUP_NEVER);
+
+    // The horizontal range follows the longest line shown, as in a plain field,
+    // instead of Scintilla's fixed 2000 pixels.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Set_Up_Looks();
+    Keep_Plain_Key_Bindings();
+}
+
+void TMemo::Set_Up_Looks()
+{
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, "Times New Roman");
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, Font_Size_Hundredths);
+    setPaper(Paper);
+    setColor(Qt::black);
+    // Every other style takes the default's font and colours.
+    SendScintilla(SCI_STYLECLEARALL);
+    setCaretForegroundColor(Qt::black);
+    setSelectionBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
+    setSelectionForegroundColor(palette().color(QPalette::Active, QPalette::HighlightedText));
+}
+
+void TMemo::Keep_Plain_Key_Bindings()
+{
+    for (QsciCommand *command : standardCommands()->commands()) {
+        if (!isPlain(command->command())) {
+            command->setKey(0);
+            command->setAlternateKey(0);
+        }
+    }
+}
+
+QString TMemo::Whole_Text() const
+{
+    // text() stops at the first NUL; the document's own bytes do not.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const auto *bytes = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    return QString::fromUtf8(bytes, length);
+}
+
+void TMemo::Replace_Whole_Text(const QString &text)
+{
+    const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long xOffset = SendScintilla(SCI_GETXOFFSET);
+    const long caretLine = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+
+    // Replacing the target takes a length, so a NUL in the text goes in too;
+    // SCI_SETTEXT would stop at it.
+    const QByteArray bytes = text.toUtf8();
+    beginUndoAction();
+    SendScintilla(SCI_SETTARGETRANGE, 0, SendScintilla(SCI_GETLENGTH));
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    endUndoAction();
+
+    // The caret goes to the start of its old line, without scrolling to it.
+    const long caret = caretLine < SendScintilla(SCI_GETLINECOUNT)
+        ? SendScintilla(SCI_POSITIONFROMLINE, caretLine)
+        : SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETEMPTYSELECTION, caret);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, firstLine);
+    SendScintilla(SCI_SETXOFFSET, xOffset);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!contextMenu_)
+        return;
+    contextMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+bool TMemo::focusNextPrevChild(bool next)
+{
+    // Scintilla keeps Tab for itself; here it moves along the window's order,
+    // as in a plain multi-line field.
+    return QWidget::focusNextPrevChild(next);
+}

@@ -1,8 +1,34 @@
 #pragma once
+// TMemo, the main window's text area: a Scintilla editor set up to behave as
+// a plain multi-line text field holding CR LF lines.
 #include <Qsci/qsciscintilla.h>
+
+class QMenu;
+
 class TMemo : public QsciScintilla
 {
     Q_OBJECT
+
 public:
     explicit TMemo(QWidget *parent = nullptr);
+
+    // The whole document, NUL characters included.
+    [[nodiscard]] QString Whole_Text() const;
+    // Puts text in place of the whole document as one undo step, keeping the
+    // view (first visible line, horizontal offset) and the caret's line.
+    void Replace_Whole_Text(const QString &text);
+
+    // The menu shown on a right click instead of Scintilla's own; not owned.
+    void Set_Context_Menu(QMenu *menu) { contextMenu_ = menu; }
+    [[nodiscard]] QMenu *Context_Menu() const { return contextMenu_; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void Set_Up_Looks();
+    void Keep_Plain_Key_Bindings();
+
+    QMenu *contextMenu_ = nullptr;
 };

@@ -1,4 +1,254 @@
 #include "conv_html.h"
 #include "ui_conv_html.h"
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1) { ui->setupUi(this); }
-TForm1::~TForm1() { delete ui; }
+
+#include "Dial.h"
+#include "Error_Report.h"
+#include "Indicators.h"
+#include "Setup_Values.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <initializer_list>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A form's fonts carry point sizes only; the window is drawn in pixels.
+QFont Pixel_Font(const QString &family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
+{
+    for (QWidget *widget : widgets)
+        widget->setFont(font);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
+
+TForm1::TForm1(const QString &programDir, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TForm1), programDir_(programDir)
+{
+    ui->setupUi(this);
+    Set_Fonts();
+    Fit_Labels();
+    Reset_Indicators();
+    Make_Popup_Menu();
+    OpenDial = new QFileDialog(this);
+    OpenDial->setObjectName(u"OpenDial"_s);
+    Keep_Anchors();
+    Connect_Handlers();
+    Report_Errors(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    delete ui;
+}
+
+void TForm1::Set_Fonts()
+{
+    // The window's own font first: the controls below only override it.
+    setFont(Pixel_Font(u"Tahoma"_s, 11));
+    Set_Font({ui->Lab_zagolovok0, ui->Lab_zagolovok1}, Pixel_Font(u"Times New Roman"_s, 16, true));
+    Set_Font({ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
+              ui->Label8, ui->Label9},
+             Pixel_Font(u"Times New Roman"_s, 15));
+    Set_Font({ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4}, Pixel_Font(u"Tahoma"_s, 24));
+    Set_Font({ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5},
+             Pixel_Font(u"Times New Roman"_s, 16, true));
+    Set_Font({ui->But_newbaza, ui->But_inv, ui->Button2, ui->Button3, ui->Button4, ui->Button5,
+              ui->Button6},
+             Pixel_Font(u"MS Sans Serif"_s, 16, true));
+    Set_Font({ui->Label10, ui->Label11}, Pixel_Font(u"Times New Roman"_s, 13, true));
+}
+
+void TForm1::Fit_Labels()
+{
+    // These labels have a place but no size: they take their text's.
+    for (QLabel *label : {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+                          ui->Label6, ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3,
+                          ui->Lab_4})
+        label->adjustSize();
+}
+
+void TForm1::Reset_Indicators()
+{
+    Set_Indicator(ui->Ind_0, Indicator::Red);
+    Set_Indicator(ui->Ind_1, Indicator::Red);
+    for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
+        Set_Digit_Colour(digit, Indicator::White);
+}
+
+void TForm1::Make_Popup_Menu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    const auto item = [this](const QString &name, const QString &text) {
+        QAction *action = PopupMenu1->addAction(text);
+        action->setObjectName(name);
+        return action;
+    };
+    N2 = item(u"N2"_s, u"Копировать"_s);
+    N4 = item(u"N4"_s, u"Вставить"_s);
+    N5 = item(u"N5"_s, u"Удалить"_s);
+    PopupMenu1->addSeparator();
+    N7 = item(u"N7"_s, u"Выделить все"_s);
+    N7->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Shown in the menu only: Ctrl+A in the text area stays the text area's own.
+    N7->setShortcutContext(Qt::WidgetShortcut);
+    PopupMenu1->addSeparator();
+    N1 = item(u"N1"_s, u"Открыть папку, содержащую документ"_s);
+    PopupMenu1->addSeparator();
+    N8 = item(u"N8"_s, u"Закрыть программу"_s);
+    ui->Mem_log->Set_Context_Menu(PopupMenu1);
+}
+
+void TForm1::Keep_Anchors()
+{
+    // The places in the form are for the design size; a larger window keeps
+    // each control's distance to the edges it is anchored to.
+    designSize_ = size();
+    const auto keep = [this](QWidget *widget, Anchor anchor) {
+        anchored_.push_back({widget, widget->geometry(), anchor});
+    };
+    keep(ui->Mem_log, Anchor::All_Sides);
+    keep(ui->Panel1, Anchor::Top_Right);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ui->Button1, ui->Button7, ui->Label10,
+                                                             ui->Label11})
+        keep(widget, Anchor::Bottom_Right);
+}
+
+void TForm1::Connect_Handlers()
+{
+    connect(ui->But_newbaza, &QPushButton::clicked, this, &TForm1::But_newbazaClick);
+    connect(ui->But_inv, &QPushButton::clicked, this, &TForm1::But_invClick);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
+    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
+    connect(N8, &QAction::triggered, this, &TForm1::N8Click);
+    // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
+    ui->Label11->installEventFilter(this);
+}
+
+void TForm1::FormCreate()
+{
+    if (programDir_.isEmpty())
+        programDir_ = Program_Dir();
+    const Setup_Values values = Read_Setup_Values(programDir_);
+    ui->Ed_newbaza->setText(values.open_file);
+    ui->Edit_inv->setText(values.save_file);
+    ui->Edit1->setText(values.win1);
+    ui->Edit2->setText(values.win2);
+    ui->Edit3->setText(values.win3);
+    ui->Edit4->setText(values.win4);
+    ui->Edit5->setText(values.win5);
+    codePage_ = Code_Page::fromNumber(values.code_page);
+}
+
+void TForm1::FormClose()
+{
+    Setup_Values values;
+    values.open_file = ui->Ed_newbaza->text();
+    values.save_file = ui->Edit_inv->text();
+    values.win1 = ui->Edit1->text();
+    values.win2 = ui->Edit2->text();
+    values.win3 = ui->Edit3->text();
+    values.win4 = ui->Edit4->text();
+    values.win5 = ui->Edit5->text();
+    Write_Setup_Values(programDir_, values);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A failed write keeps the window open, so the user can retry the close.
+    bool written = false;
+    Report_Errors(this, [&] {
+        FormClose();
+        written = true;
+    });
+    event->setAccepted(written);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int dx = width() - designSize_.width();
+    const int dy = height() - designSize_.height();
+    for (const Anchored &a : anchored_) {
+        switch (a.anchor) {
+        case Anchor::All_Sides:
+            a.widget->setGeometry(a.place.adjusted(0, 0, dx, dy));
+            break;
+        case Anchor::Top_Right:
+            a.widget->move(a.place.topLeft() + QPoint(dx, 0));
+            break;
+        case Anchor::Bottom_Right:
+            a.widget->move(a.place.topLeft() + QPoint(dx, dy));
+            break;
+        }
+    }
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && ui->Label11->rect().contains(mouse->position().toPoint())) {
+            Label11Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Ok_msg(const QString &text, int mode)
+{
+    Show_Dial(this, text, mode);
+}
+
+// The commands behind the controls come with their own change; until then
+// each control is wired to its handler and the handler does nothing.
+void TForm1::But_newbazaClick() {}
+void TForm1::But_invClick() {}
+void TForm1::Button1Click() {}
+void TForm1::Button2Click() {}
+void TForm1::Button3Click() {}
+void TForm1::Button4Click() {}
+void TForm1::Button5Click() {}
+void TForm1::Button6Click() {}
+void TForm1::Button7Click() {}
+void TForm1::Button8Click() {}
+void TForm1::Button9Click() {}
+void TForm1::Label11Click() {}
+void TForm1::N1Click() {}
+void TForm1::N2Click() {}
+void TForm1::N4Click() {}
+void TForm1::N5Click() {}
+void TForm1::N7Click() {}
+
+void TForm1::N8Click()
+{
+    close();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The colours of the main window's indicators and step digits, and the one
+// way to set and read them, so a command and a test speak of the same thing.
+#include <QColor>
+
+class QLabel;
+class QWidget;
+
+namespace Indicator {
+inline constexpr QRgb Red = qRgb(255, 0, 0);
+inline constexpr QRgb Lime = qRgb(0, 255, 0);
+inline constexpr QRgb Yellow = qRgb(255, 255, 0);
+inline constexpr QRgb White = qRgb(255, 255, 255);
+inline constexpr QRgb Green = qRgb(0, 128, 0);
+} // namespace Indicator
+
+// Fills an indicator panel (Ind_0, Ind_1) with colour.
+void Set_Indicator(QWidget *indicator, QRgb colour);
+[[nodiscard]] QColor Indicator_Colour(const QWidget *indicator);
+
+// The text colour of a step digit (Lab_1 to Lab_4).
+void Set_Digit_Colour(QLabel *digit, QRgb colour);
+[[nodiscard]] QColor Digit_Colour(const QLabel *digit);
