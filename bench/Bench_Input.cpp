@@ -221,13 +221,18 @@ QString benchFolder()
     return QDir::tempPath() + u"/verlinta-bench-"_s + QString::number(::getuid());
 }
 
+QString inputPath(const Bench_Input &input)
+{
+    return benchFolder() + u'/' + input.name + u"-v"_s + QString::number(Generator_Version)
+           + u".html"_s;
+}
+
 QString ensureInput(const Bench_Input &input)
 {
     const QString folder = benchFolder();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot make " + folder.toStdString());
-    const QString path =
-        folder + u'/' + input.name + u"-v"_s + QString::number(Generator_Version) + u".html"_s;
+    const QString path = inputPath(input);
     if (QFileInfo(path).size() >= input.targetBytes)
         return path;
     const QByteArray page = generatePage(input);

@@ -29,6 +29,8 @@ struct Bench_Input
 
 // The folder that caches the pages (and takes the benchmarks' outputs).
 [[nodiscard]] QString benchFolder();
+// Where the cached page is, made or not.
+[[nodiscard]] QString inputPath(const Bench_Input &input);
 // The path of the cached page, made first when it is missing or stale.
 // Throws std::runtime_error when the folder cannot be written.
 [[nodiscard]] QString ensureInput(const Bench_Input &input);

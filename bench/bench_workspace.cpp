@@ -1,7 +1,7 @@
 // Speed of the text workspace on generated pages, each case beside a plain
 // one-pass reference measured in the same run, so ratios read straight off.
 // Every figure is per MB of the source page (its UTF-8 file size): see the
-// ms_per_MB counter. Benchmarks are named "<what>/<input>".
+// time_per_MB counter. Benchmarks are named "<what>/<input>".
 //
 // The in-memory cases hand each iteration its own copy of the text, made
 // outside the timing, and drop the result outside it too: the operation pays
@@ -18,11 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
