@@ -2,3 +2,5 @@
 verlinta_test(tst_file_choice LIBS ui)
 verlinta_test(tst_dial GUI LIBS ui)
 verlinta_test(tst_error_report GUI LIBS ui)
+verlinta_test(tst_form_layout GUI LIBS ui)
+verlinta_test(tst_form_settings GUI LIBS ui)
