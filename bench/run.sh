@@ -3,7 +3,7 @@
 # check (one process per input), and prints the figures and the targets as
 # Markdown tables. Extra arguments go to bench_workspace, e.g.
 #   bench/run.sh --benchmark_filter=10MB
-# The generated pages are cached in the temp folder (about 330 MB).
+# The generated pages are cached in the temp folder (about 230 MB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
