@@ -8,14 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QContextMenuEvent>
-#include <QFrame>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,7 +130,7 @@ void tst_Form_Layout::window()
 void tst_Form_Layout::places_data()
 {
     QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("place"); // a null size: the label takes its text's
+    QTest::addColumn<QRect>("place");  // a null size: the label takes its text's
     QTest::addColumn<QString>("text"); // null: not checked
 
     const auto row = [](const char *name, const char *parent, int x, int y, int w, int h,
@@ -209,7 +207,7 @@ void tst_Form_Layout::looks_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<int>("colourRole"); // -1: not checked
     QTest::addColumn<QColor>("colour");
-    QTest::addColumn<int>("cursor");     // -1: not checked
+    QTest::addColumn<int>("cursor"); // -1: not checked
     QTest::addColumn<QString>("toolTip");
 
     const QString tnr = u"Times New Roman"_s, tahoma = u"Tahoma"_s, sans = u"MS Sans Serif"_s;
@@ -268,7 +266,8 @@ void tst_Form_Layout::looks()
         QCOMPARE(int(widget->cursor().shape()), cursor);
     QCOMPARE(widget->toolTip(), toolTip);
     if (const auto *field = qobject_cast<const QLineEdit *>(widget))
-        QCOMPARE(field->alignment() == Qt::AlignCenter, name.startsWith(u"Edit"_s) && name != u"Edit_inv"_s);
+        QCOMPARE(field->alignment() == Qt::AlignCenter,
+                 name.startsWith(u"Edit"_s) && name != u"Edit_inv"_s);
     if (const auto *label = qobject_cast<const QLabel *>(widget))
         QVERIFY(!label->autoFillBackground()); // every label is transparent
 }
@@ -296,11 +295,11 @@ void tst_Form_Layout::indicatorsAtStart()
 void tst_Form_Layout::tabOrder()
 {
     showForm();
-    const QStringList order = {
-        u"Mem_log"_s, u"Edit_inv"_s, u"But_inv"_s, u"Ed_newbaza"_s, u"But_newbaza"_s, u"Edit1"_s,
-        u"Button2"_s, u"Button3"_s,  u"Edit2"_s,   u"Edit3"_s,      u"Edit4"_s,       u"Button4"_s,
-        u"Button5"_s, u"Edit5"_s,    u"Button6"_s, u"Button8"_s,    u"Button9"_s,     u"Button1"_s,
-        u"Button7"_s, u"Mem_log"_s};
+    const QStringList order = {u"Mem_log"_s,     u"Edit_inv"_s, u"But_inv"_s, u"Ed_newbaza"_s,
+                               u"But_newbaza"_s, u"Edit1"_s,    u"Button2"_s, u"Button3"_s,
+                               u"Edit2"_s,       u"Edit3"_s,    u"Edit4"_s,   u"Button4"_s,
+                               u"Button5"_s,     u"Edit5"_s,    u"Button6"_s, u"Button8"_s,
+                               u"Button9"_s,     u"Button1"_s,  u"Button7"_s, u"Mem_log"_s};
 
     memo()->setFocus();
     memo()->Replace_Whole_Text(u"text"_s);
@@ -327,10 +326,10 @@ void tst_Form_Layout::contextMenu()
     QStringList items;
     for (const QAction *action : menu->actions())
         items << (action->isSeparator() ? u"-"_s : action->objectName() + u' ' + action->text());
-    QCOMPARE(items, (QStringList{u"N2 Копировать"_s, u"N4 Вставить"_s, u"N5 Удалить"_s, u"-"_s,
-                                 u"N7 Выделить все"_s, u"-"_s,
-                                 u"N1 Открыть папку, содержащую документ"_s, u"-"_s,
-                                 u"N8 Закрыть программу"_s}));
+    QCOMPARE(items,
+             (QStringList{u"N2 Копировать"_s, u"N4 Вставить"_s, u"N5 Удалить"_s, u"-"_s,
+                          u"N7 Выделить все"_s, u"-"_s, u"N1 Открыть папку, содержащую документ"_s,
+                          u"-"_s, u"N8 Закрыть программу"_s}));
     QCOMPARE(menu->actions().at(4)->shortcut(), QKeySequence(u"Ctrl+A"_s));
 
     // A right click on the text area shows our menu, not Scintilla's own.
@@ -403,7 +402,8 @@ void tst_Form_Layout::memoKeys_data()
     QTest::newRow("Tab inserts nothing") << QKeyCombination(Qt::Key_Tab) << same;
     QTest::newRow("Backspace") << QKeyCombination(Qt::Key_Backspace) << u"ab\r\nc"_s;
     QTest::newRow("Ctrl+Backspace") << (Qt::CTRL | Qt::Key_Backspace) << u"ab\r\n"_s;
-    QTest::newRow("Enter breaks with CR LF") << QKeyCombination(Qt::Key_Return) << u"ab\r\ncd\r\n"_s;
+    QTest::newRow("Enter breaks with CR LF")
+        << QKeyCombination(Qt::Key_Return) << u"ab\r\ncd\r\n"_s;
 }
 
 void tst_Form_Layout::memoKeys()

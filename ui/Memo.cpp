@@ -21,26 +21,32 @@ const QColor Paper(255, 255, 215);
 // characters and words, the clipboard, undo. Everything else Scintilla binds
 // (line cut, duplicate, transpose, case change, zoom, overtype ...) goes.
 constexpr QsciCommand::Command Plain_Commands[] = {
-    QsciCommand::LineDown,        QsciCommand::LineDownExtend,  QsciCommand::LineUp,
-    QsciCommand::LineUpExtend,    QsciCommand::LineScrollDown,  QsciCommand::LineScrollUp,
-    QsciCommand::CharLeft,        QsciCommand::CharLeftExtend,  QsciCommand::CharRight,
-    QsciCommand::CharRightExtend, QsciCommand::WordLeft,        QsciCommand::WordLeftExtend,
-    QsciCommand::WordRight,       QsciCommand::WordRightExtend, QsciCommand::Home,
-    QsciCommand::HomeExtend,      QsciCommand::VCHome,          QsciCommand::VCHomeExtend,
-    QsciCommand::LineEnd,         QsciCommand::LineEndExtend,   QsciCommand::DocumentStart,
-    QsciCommand::DocumentStartExtend, QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend,
-    QsciCommand::PageUp,          QsciCommand::PageUpExtend,    QsciCommand::PageDown,
-    QsciCommand::PageDownExtend,  QsciCommand::Delete,          QsciCommand::DeleteBack,
-    QsciCommand::DeleteWordLeft,  QsciCommand::DeleteWordRight, QsciCommand::SelectionCut,
-    QsciCommand::SelectionCopy,   QsciCommand::Paste,           QsciCommand::Undo,
-    QsciCommand::Redo,            QsciCommand::SelectAll,       QsciCommand::Newline,
-    QsciCommand::Cancel,
+    QsciCommand::LineDown,       QsciCommand::LineDownExtend,
+    QsciCommand::LineUp,         QsciCommand::LineUpExtend,
+    QsciCommand::LineScrollDown, QsciCommand::LineScrollUp,
+    QsciCommand::CharLeft,       QsciCommand::CharLeftExtend,
+    QsciCommand::CharRight,      QsciCommand::CharRightExtend,
+    QsciCommand::WordLeft,       QsciCommand::WordLeftExtend,
+    QsciCommand::WordRight,      QsciCommand::WordRightExtend,
+    QsciCommand::Home,           QsciCommand::HomeExtend,
+    QsciCommand::VCHome,         QsciCommand::VCHomeExtend,
+    QsciCommand::LineEnd,        QsciCommand::LineEndExtend,
+    QsciCommand::DocumentStart,  QsciCommand::DocumentStartExtend,
+    QsciCommand::DocumentEnd,    QsciCommand::DocumentEndExtend,
+    QsciCommand::PageUp,         QsciCommand::PageUpExtend,
+    QsciCommand::PageDown,       QsciCommand::PageDownExtend,
+    QsciCommand::Delete,         QsciCommand::DeleteBack,
+    QsciCommand::DeleteWordLeft, QsciCommand::DeleteWordRight,
+    QsciCommand::SelectionCut,   QsciCommand::SelectionCopy,
+    QsciCommand::Paste,          QsciCommand::Undo,
+    QsciCommand::Redo,           QsciCommand::SelectAll,
+    QsciCommand::Newline,        QsciCommand::Cancel,
 };
 
 bool isPlain(QsciCommand::Command command)
 {
-    return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command)
-        != std::end(Plain_Commands);
+    return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command) !=
+           std::end(Plain_Commands);
 }
 
 } // namespace
@@ -115,8 +121,8 @@ void TMemo::Replace_Whole_Text(const QString &text)
 
     // The caret goes to the start of its old line, without scrolling to it.
     const long caret = caretLine < SendScintilla(SCI_GETLINECOUNT)
-        ? SendScintilla(SCI_POSITIONFROMLINE, caretLine)
-        : SendScintilla(SCI_GETLENGTH);
+                           ? SendScintilla(SCI_POSITIONFROMLINE, caretLine)
+                           : SendScintilla(SCI_GETLENGTH);
     SendScintilla(SCI_SETEMPTYSELECTION, caret);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, firstLine);
     SendScintilla(SCI_SETXOFFSET, xOffset);

@@ -76,9 +76,9 @@ void TForm1::Set_Fonts()
 void TForm1::Fit_Labels()
 {
     // These labels have a place but no size: they take their text's.
-    for (QLabel *label : {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
-                          ui->Label6, ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3,
-                          ui->Lab_4})
+    for (QLabel *label :
+         {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
+          ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
         label->adjustSize();
 }
 
@@ -124,8 +124,8 @@ void TForm1::Keep_Anchors()
     };
     keep(ui->Mem_log, Anchor::All_Sides);
     keep(ui->Panel1, Anchor::Top_Right);
-    for (QWidget *widget : std::initializer_list<QWidget *>{ui->Button1, ui->Button7, ui->Label10,
-                                                             ui->Label11})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{ui->Button1, ui->Button7, ui->Label10, ui->Label11})
         keep(widget, Anchor::Bottom_Right);
 }
 
@@ -215,7 +215,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && ui->Label11->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            ui->Label11->rect().contains(mouse->position().toPoint())) {
             Label11Click();
             return true;
         }
