@@ -13,6 +13,7 @@ packages=(
     # tests and packaging
     xvfb xauth imagemagick sox pulseaudio dpkg-dev file desktop-file-utils appstream
     util-linux
+    xdotool libxcb1-dev  # the install tests close the window they started
 )
 
 missing=()

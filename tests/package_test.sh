@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Debian package: cpack builds it from this build folder; its name,
+# version, dependencies and files must be right. As root it is also installed
+# into the system with apt-get, started, closed, and purged without a trace.
+# Usage: package_test.sh BUILD-DIR X11-CLOSE-HELPER
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+x11_close=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+if [ "$(id -u)" -eq 0 ]; then
+    work=$(mktemp -d /tmp/verlinta-package.XXXXXX)
+    chmod 755 "$work"
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/verlinta-package.XXXXXX")
+fi
+installed_by_us=
+cleanup() {
+    stop_x_server
+    if [ -n "$installed_by_us" ]; then
+        apt-get purge -y -o DPkg::Lock::Timeout=300 verlinta >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=x11_session.sh
+source "$here/x11_session.sh"
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+deb="$work/out/verlinta_1.02_amd64.deb"
+[ -f "$deb" ] || { ls -la "$work/out" >&2; fail "no verlinta_1.02_amd64.deb"; }
+note "built $(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = verlinta ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 1.02 ] || fail "Version is '$(field Version)'"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
+case "$(field Section)" in devel|utils) ;; *) fail "Section is '$(field Section)'" ;; esac
+field Maintainer | grep -Eq '^[^<]+ <[^>]+@[^>]+>$' || fail "Maintainer is '$(field Maintainer)'"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqscintilla2-qt6 libc6 \
+           fonts-liberation fonts-dejavu-core; do
+    grep -Eq "(^|, )$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
+done
+note "control: Depends: $depends"
+
+expected=(
+    ./usr/bin/verlinta
+    ./usr/share/verlinta/about.html
+    ./usr/share/verlinta/Audio/Snd_Rnd.wav
+    ./usr/share/icons/hicolor/32x32/apps/verlinta.png
+    ./usr/share/icons/hicolor/scalable/apps/verlinta.svg
+    ./usr/share/applications/verlinta.desktop
+    ./usr/share/metainfo/invalid.verlinta.Verlinta.metainfo.xml
+    ./usr/share/doc/verlinta/copyright
+)
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+diff -u "$work/expected" "$work/files" >&2 || fail "the package's files differ from the list above"
+dpkg-deb --contents "$deb" | awk '$2 != "root/root" {bad=1} END {exit bad}' \
+    || fail "files not owned by root/root"
+
+dpkg-deb -x "$deb" "$work/tree"
+grep -qx 'Path=/usr/share/verlinta' "$work/tree/usr/share/applications/verlinta.desktop" \
+    || fail "the packaged desktop entry does not start in /usr/share/verlinta"
+grep -q 'GNU General Public License' "$work/tree/usr/share/doc/verlinta/copyright" \
+    || fail "the copyright file names no licence"
+if readelf -S "$work/tree/usr/bin/verlinta" | grep -q '\.debug_'; then
+    fail "the packaged program is not stripped"
+fi
+note "files are right"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package test passed (installing it into the system needs root: skipped)"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' verlinta 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package test passed (verlinta is already installed on this system: not touched)"
+    exit 0
+fi
+for f in "${expected[@]}"; do
+    [ ! -e "${f#.}" ] || fail "${f#.} exists before the package is installed"
+done
+
+export DEBIAN_FRONTEND=noninteractive
+installed_by_us=1
+apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" \
+    >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log" >&2; fail "apt-get install failed"; }
+[ -x /usr/bin/verlinta ] || fail "/usr/bin/verlinta is not there after installing"
+note "installed"
+
+make_user_home
+start_x_server
+run_and_close /usr/bin/verlinta /usr/share/verlinta "$work/run.log"
+[ -f "$user_config/Verlinta/Qel_html.ini" ] || fail "no per-user settings after the run"
+stop_x_server
+
+apt-get purge -y -o DPkg::Lock::Timeout=300 verlinta >"$work/apt-purge.log" 2>&1 \
+    || { cat "$work/apt-purge.log" >&2; fail "apt-get purge failed"; }
+installed_by_us=
+if dpkg-query -W -f='${Status}' verlinta 2>/dev/null | grep -q 'installed'; then
+    fail "dpkg still knows verlinta after the purge"
+fi
+for f in "${expected[@]}"; do
+    [ ! -e "${f#.}" ] || fail "${f#.} is left after the purge"
+done
+for d in /usr/share/verlinta /usr/share/doc/verlinta /usr/bin/Qel_html.ini; do
+    [ ! -e "$d" ] || fail "$d is left after the purge"
+done
+note "purged, nothing left"
+echo "package test passed"
