@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -105,18 +106,25 @@ QString TMemo::Whole_Text() const
     return QString::fromUtf8(bytes, length);
 }
 
-void TMemo::Replace_Whole_Text(const QString &text)
+void TMemo::Replace_Document(const QByteArray &bytes)
+{
+    // Replacing the target takes a length, so a NUL in the text goes in too;
+    // SCI_SETTEXT would stop at it.
+    SendScintilla(SCI_SETTARGETRANGE, 0, SendScintilla(SCI_GETLENGTH));
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+}
+
+void TMemo::Replace_Whole_Text(QString text)
 {
     const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
     const long xOffset = SendScintilla(SCI_GETXOFFSET);
     const long caretLine = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
 
-    // Replacing the target takes a length, so a NUL in the text goes in too;
-    // SCI_SETTEXT would stop at it.
-    const QByteArray bytes = text.toUtf8();
+    // The UTF-16 text goes before the document grows: a large text is then
+    // held twice, not three times.
+    const QByteArray bytes = std::exchange(text, QString()).toUtf8();
     beginUndoAction();
-    SendScintilla(SCI_SETTARGETRANGE, 0, SendScintilla(SCI_GETLENGTH));
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    Replace_Document(bytes);
     endUndoAction();
 
     // The caret goes to the start of its old line, without scrolling to it.
@@ -126,6 +134,21 @@ void TMemo::Replace_Whole_Text(const QString &text)
     SendScintilla(SCI_SETEMPTYSELECTION, caret);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, firstLine);
     SendScintilla(SCI_SETXOFFSET, xOffset);
+}
+
+void TMemo::Load_Whole_Text(QString text)
+{
+    const QByteArray bytes = std::exchange(text, QString()).toUtf8();
+    // Not collected: undo must not lead back into the previous document, and
+    // the old text need not be kept for it.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    Replace_Document(bytes);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_SETEMPTYSELECTION, 0);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
+    SendScintilla(SCI_SETXOFFSET, 0);
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent *event)

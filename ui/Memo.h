@@ -15,8 +15,12 @@ public:
     // The whole document, NUL characters included.
     [[nodiscard]] QString Whole_Text() const;
     // Puts text in place of the whole document as one undo step, keeping the
-    // view (first visible line, horizontal offset) and the caret's line.
-    void Replace_Whole_Text(const QString &text);
+    // view (first visible line, horizontal offset) and the caret's line. Pass
+    // the text as an rvalue to let it go before the document takes its copy.
+    void Replace_Whole_Text(QString text);
+    // Puts a freshly loaded document in place of the old one: no undo step
+    // back to the old one, the view at the start.
+    void Load_Whole_Text(QString text);
 
     // The menu shown on a right click instead of Scintilla's own; not owned.
     void Set_Context_Menu(QMenu *menu) { contextMenu_ = menu; }
@@ -29,6 +33,7 @@ protected:
 private:
     void Set_Up_Looks();
     void Keep_Plain_Key_Bindings();
+    void Replace_Document(const QByteArray &bytes);
 
     QMenu *contextMenu_ = nullptr;
 };

@@ -3,13 +3,21 @@
 
 #include "Dial.h"
 #include "Error_Report.h"
+#include "File_Choice.h"
 #include "Indicators.h"
+#include "Line_Operations.h"
 #include "Setup_Values.h"
+#include "Sound.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include <initializer_list>
 
@@ -32,6 +40,19 @@ void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
         widget->setFont(font);
 }
 
+// The credit label's page: the address the build names, else the about page
+// installed with the program, else the one beside it in a build folder.
+QUrl About_Page(const QString &programFolder)
+{
+    const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
+    if (!address.isEmpty())
+        return QUrl(address);
+    const QString installed = programFolder + u"../share/verlinta/about.html"_s;
+    if (QFileInfo(installed).isFile())
+        return QUrl::fromLocalFile(QFileInfo(installed).absoluteFilePath());
+    return QUrl::fromLocalFile(programFolder + u"about.html"_s);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
@@ -44,8 +65,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     Fit_Labels();
     Reset_Indicators();
     Make_Popup_Menu();
-    OpenDial = new QFileDialog(this);
-    OpenDial->setObjectName(u"OpenDial"_s);
+    Make_Open_Dial();
     Keep_Anchors();
     Connect_Handlers();
     Report_Errors(this, [this] { FormCreate(); });
@@ -112,6 +132,22 @@ void TForm1::Make_Popup_Menu()
     PopupMenu1->addSeparator();
     N8 = item(u"N8"_s, u"Закрыть программу"_s);
     ui->Mem_log->Set_Context_Menu(PopupMenu1);
+}
+
+void TForm1::Make_Open_Dial()
+{
+    OpenDial = new QFileDialog(this);
+    OpenDial->setObjectName(u"OpenDial"_s);
+    // Qt's own dialog: the same on every desktop, and one a test can answer.
+    OpenDial->setOption(QFileDialog::DontUseNativeDialog);
+    // The list shows the type names alone; the patterns in brackets are for Qt.
+    OpenDial->setOption(QFileDialog::HideNameFilterDetails);
+    OpenDial->setAcceptMode(QFileDialog::AcceptOpen);
+    // A new name may be typed: neither the file nor its folder has to exist.
+    OpenDial->setFileMode(QFileDialog::AnyFile);
+    OpenDial->setNameFilters({u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s,
+                              u"Все файлы (*)"_s});
+    OpenDial->setSizeGripEnabled(true);
 }
 
 void TForm1::Keep_Anchors()
@@ -229,25 +265,207 @@ void TForm1::Ok_msg(const QString &text, int mode)
     Show_Dial(this, text, mode);
 }
 
-// The commands behind the controls come with their own change; until then
-// each control is wired to its handler and the handler does nothing.
-void TForm1::But_newbazaClick() {}
-void TForm1::But_invClick() {}
-void TForm1::Button1Click() {}
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Button4Click() {}
-void TForm1::Button5Click() {}
-void TForm1::Button6Click() {}
-void TForm1::Button7Click() {}
-void TForm1::Button8Click() {}
-void TForm1::Button9Click() {}
-void TForm1::Label11Click() {}
-void TForm1::N1Click() {}
-void TForm1::N2Click() {}
-void TForm1::N4Click() {}
-void TForm1::N5Click() {}
-void TForm1::N7Click() {}
+QString TForm1::Open_File(const QString &title, int filterIndex, const QString &currentPath)
+{
+    OpenDial->setWindowTitle(title);
+    const QStringList types = OpenDial->nameFilters();
+    if (filterIndex >= 1 && filterIndex <= types.size())
+        OpenDial->selectNameFilter(types.at(filterIndex - 1));
+    const Open_File_Start start = Plan_Open_File(currentPath);
+    OpenDial->setDirectory(start.folder);
+    // selectFile ignores an empty name, so the last one would stay in the field.
+    if (auto *name = OpenDial->findChild<QLineEdit *>(u"fileNameEdit"_s))
+        name->clear();
+    if (!start.fileName.isEmpty())
+        OpenDial->selectFile(start.current);
+    if (OpenDial->exec() != QDialog::Accepted)
+        return start.current;
+    const QStringList chosen = OpenDial->selectedFiles();
+    return chosen.isEmpty() ? start.current : chosen.constFirst();
+}
+
+void TForm1::Button_snd()
+{
+    PlaySND(u"Snd_Rnd"_s);
+}
+
+void TForm1::Widen_By_One_Pixel()
+{
+    resize(width() + 1, height());
+}
+
+template <class Op> void TForm1::Rewrite_Text(Op &&op)
+{
+    TMemo *memo = ui->Mem_log;
+    QString before = memo->Whole_Text();
+    // Shares before's characters: no copy until op builds its result.
+    Work_Text text(before, capacity_);
+    op(text);
+    if (text.text() == before)
+        return;
+    before = QString();
+    memo->Replace_Whole_Text(text.takeText());
+}
+
+template <class Op> void TForm1::Run_Step(QLabel *digit, Op &&op)
+{
+    Report_Errors(this, [&] {
+        Rewrite_Text(op);
+        Set_Indicator(ui->Ind_1, Indicator::Red);
+        Set_Digit_Colour(digit, Indicator::Yellow);
+    });
+}
+
+void TForm1::But_newbazaClick()
+{
+    Report_Errors(this, [this] {
+        Button_snd();
+        ui->Ed_newbaza->setText(Open_File(u"Открыть файл"_s, 1, ui->Ed_newbaza->text()));
+        if (ui->Ed_newbaza->text().isEmpty())
+            return;
+        Load_Source();
+    });
+}
+
+void TForm1::Load_Source()
+{
+    // Read in full before the text area is touched: a file that cannot be
+    // read must not cost the user the text in the window.
+    Work_Text text(QString(), capacity_);
+    text.Load_Text(ui->Ed_newbaza->text(), codePage_);
+    ui->Mem_log->Load_Whole_Text(text.takeText());
+    Set_Indicator(ui->Ind_0, Indicator::Lime);
+    Widen_By_One_Pixel();
+    for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
+        Set_Digit_Colour(digit, Indicator::Red);
+    Set_Indicator(ui->Ind_1, Indicator::Red);
+}
+
+void TForm1::But_invClick()
+{
+    Report_Errors(this, [this] {
+        Button_snd();
+        ui->Edit_inv->setText(Open_File(u"Имя файла для записи"_s, 1, ui->Edit_inv->text()));
+        if (ui->Edit_inv->text().isEmpty())
+            return;
+        Set_Indicator(ui->Ind_1, Indicator::Lime);
+        Widen_By_One_Pixel();
+    });
+}
+
+void TForm1::Button8Click()
+{
+    Run_Step(ui->Lab_1, [this](Work_Text &text) {
+        Replace_Forward(text, ui->Edit2->text(), ui->Edit3->text());
+    });
+}
+
+void TForm1::Button9Click()
+{
+    Run_Step(ui->Lab_1, [this](Work_Text &text) {
+        Replace_Back(text, ui->Edit2->text(), ui->Edit3->text());
+    });
+}
+
+void TForm1::Button2Click()
+{
+    Run_Step(ui->Lab_2, [this](Work_Text &text) { Add_Prefix(text, ui->Edit1->text()); });
+}
+
+void TForm1::Button3Click()
+{
+    Run_Step(ui->Lab_2, [this](Work_Text &text) { Remove_Prefix(text, ui->Edit1->text()); });
+}
+
+void TForm1::Button4Click()
+{
+    Run_Step(ui->Lab_3, [this](Work_Text &text) { Add_Suffix(text, ui->Edit4->text()); });
+}
+
+void TForm1::Button5Click()
+{
+    Run_Step(ui->Lab_3, [this](Work_Text &text) { Remove_Suffix(text, ui->Edit4->text()); });
+}
+
+void TForm1::Button6Click()
+{
+    Run_Step(ui->Lab_4, [this](Work_Text &text) { Terminate_Last(text, ui->Edit5->text()); });
+}
+
+void TForm1::Button1Click()
+{
+    Report_Errors(this, [this] {
+        Ok_msg(u"Будут произведены все операции по замене и добавлению символов\r"
+               u"без перезаписи оригинала.\r"
+               u"Все изменения будут отражены на экране."_s,
+               1);
+        const bool go = Dial_Result == 1;
+        // Whatever the answer: the user may have meant to look at the text again.
+        Set_Indicator(ui->Ind_1, Indicator::Red);
+        if (!go)
+            return;
+        Rewrite_Text([this](Work_Text &text) {
+            Convert_All(text, ui->Edit1->text(), ui->Edit4->text(), ui->Edit5->text());
+        });
+        for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
+            Set_Digit_Colour(digit, Indicator::Lime);
+    });
+}
+
+void TForm1::Button7Click()
+{
+    Report_Errors(this, [this] {
+        // Line_Count is 0 exactly when the text is empty.
+        if (ui->Mem_log->length() == 0 || ui->Edit_inv->text().isEmpty())
+            return;
+        Ok_msg(u"Запись файла\r"_s + File_Name_Part(ui->Edit_inv->text()), 1);
+        if (Dial_Result != 1)
+            return;
+        Write_Target();
+    });
+}
+
+void TForm1::Write_Target()
+{
+    const Work_Text text(ui->Mem_log->Whole_Text(), capacity_);
+    text.Save_Text(ui->Edit_inv->text(), codePage_);
+    for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
+        Set_Digit_Colour(digit, Indicator::White);
+    Set_Indicator(ui->Ind_1, Indicator::Green);
+}
+
+void TForm1::Label11Click()
+{
+    QDesktopServices::openUrl(About_Page(Program_Dir()));
+}
+
+void TForm1::N1Click()
+{
+    const QString folder = Directory_Part(ui->Ed_newbaza->text());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TForm1::N2Click()
+{
+    ui->Mem_log->copy();
+}
+
+void TForm1::N4Click()
+{
+    ui->Mem_log->paste();
+}
+
+void TForm1::N5Click()
+{
+    ui->Mem_log->cut();
+}
+
+void TForm1::N7Click()
+{
+    ui->Mem_log->selectAll();
+}
 
 void TForm1::N8Click()
 {

@@ -3,6 +3,7 @@
 // panel of the four steps on the right, the indicators, and the settings it
 // reads when it opens and writes when it closes.
 #include "Code_Page.h"
+#include "Work_Text.h"
 
 #include <QRect>
 #include <QSize>
@@ -13,6 +14,7 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 
 namespace Ui {
@@ -37,6 +39,26 @@ public:
 
     // Asks the confirmation dialog modally; the answer is left in Dial_Result.
     void Ok_msg(const QString &text, int mode);
+
+    // Shows OpenDial modally and returns the chosen path; on cancel, the
+    // current path when it names an existing file, else empty. filterIndex
+    // counts the file types from 1.
+    [[nodiscard]] QString Open_File(const QString &title, int filterIndex,
+                                    const QString &currentPath);
+    // The cue played before the file dialog comes up.
+    void Button_snd();
+
+    // What the source command does once Ed_newbaza holds the chosen path: load
+    // it and set the indicators. Throws Failure and changes nothing when the
+    // file cannot be read.
+    void Load_Source();
+    // What the write command does once the user confirmed. Throws Failure and
+    // leaves the indicators when the file cannot be written.
+    void Write_Target();
+
+    // The largest text the commands accept, in UTF-16 units; lowered by tests
+    // that need a full text area without a gigabyte of text.
+    void Set_Memo_Capacity(qsizetype capacity) { capacity_ = capacity; }
 
 public slots:
     void FormCreate();
@@ -83,6 +105,13 @@ private:
     void Make_Popup_Menu();
     void Keep_Anchors();
     void Connect_Handlers();
+    void Make_Open_Dial();
+    void Widen_By_One_Pixel();
+    // Runs op on the text area's text and puts the result back in one piece
+    // when it differs; throws (and leaves the text) when op does.
+    template <class Op> void Rewrite_Text(Op &&op);
+    // A step command: the operation, then Ind_1 red and the step's digit yellow.
+    template <class Op> void Run_Step(QLabel *digit, Op &&op);
 
     Ui::TForm1 *ui;
     QMenu *PopupMenu1 = nullptr;
@@ -96,6 +125,7 @@ private:
 
     QString programDir_;
     Code_Page codePage_;
+    qsizetype capacity_ = Memo_Capacity;
     QSize designSize_;
     std::vector<Anchored> anchored_;
 };
