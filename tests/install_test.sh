@@ -39,7 +39,8 @@ for f in bin/verlinta share/verlinta/about.html share/verlinta/Audio/Snd_Rnd.wav
          share/icons/hicolor/scalable/apps/verlinta.svg \
          share/applications/verlinta.desktop \
          share/metainfo/invalid.verlinta.Verlinta.metainfo.xml \
-         share/doc/verlinta/copyright; do
+         share/doc/verlinta/copyright share/doc/verlinta/changelog.gz \
+         share/man/man1/verlinta.1.gz; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/bin/verlinta" ] || fail "bin/verlinta is not executable"

@@ -57,6 +57,8 @@ expected=(
     ./usr/share/applications/verlinta.desktop
     ./usr/share/metainfo/invalid.verlinta.Verlinta.metainfo.xml
     ./usr/share/doc/verlinta/copyright
+    ./usr/share/doc/verlinta/changelog.gz
+    ./usr/share/man/man1/verlinta.1.gz
 )
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
