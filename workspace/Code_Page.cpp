@@ -1,9 +1,16 @@
 #include "Code_Page.h"
 
-#include <QStringDecoder>
+#include "Line_Scan.h"
+#include "Work_Text.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -114,51 +121,216 @@ QString decodeTable(const Single_Byte_Table &table, QByteArrayView bytes)
     return text;
 }
 
-QByteArray encodeTable(const Single_Byte_Table &table, QStringView text)
+// Bytes decoded in one step; the decoded units stay in the cache on their way
+// to the result.
+constexpr qsizetype Decode_Block = 32 * 1024;
+// Units encoded in one step; the encoded block stays small enough to be
+// reused from one step to the next.
+constexpr qsizetype Encode_Block = 64 * 1024;
+
+// The lone CR and lone LF bytes: each becomes two units. 0x0D and 0x0A are
+// whole characters in UTF-8 and in every single-byte page.
+qsizetype loneBreaks(QByteArrayView bytes)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    const char16_t *in = text.utf16();
-    const char16_t *const end = in + text.size();
-    while (in != end) {
-        const char16_t u = *in++;
-        // A surrogate pair is one character, so it becomes one substitute.
-        if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
-            ++in;
-        *out++ = table.fromUnicode[u];
+    const auto *const p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype lone = 0;
+    // Counted in slices, so the counters stay narrow and the loops vectorise.
+    constexpr qsizetype Slice = 4096;
+    for (qsizetype start = 0; start < n; start += Slice) {
+        const qsizetype stop = std::min(n, start + Slice);
+        unsigned breaks = 0;
+        for (qsizetype i = start; i < stop; ++i)
+            breaks += unsigned(p[i] == '\r') + unsigned(p[i] == '\n');
+        unsigned pairs = 0;
+        for (qsizetype i = start, last = std::min(stop, n - 1); i < last; ++i)
+            pairs += unsigned(p[i] == '\r') & unsigned(p[i + 1] == '\n');
+        lone += qsizetype(breaks) - 2 * qsizetype(pairs);
     }
-    bytes.truncate(out - bytes.data());
-    return bytes;
+    return lone;
 }
 
-QByteArray encodeUtf8(QStringView text)
+const char16_t *findBreak(const char16_t *p, const char16_t *const end)
 {
-    const char16_t *const begin = text.utf16();
-    const char16_t *const end = begin + text.size();
-    bool lone = false;
-    for (const char16_t *p = begin; p != end && !lone; ++p) {
-        if (!isSurrogate(*p))
-            continue;
-        if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1]))
-            ++p;
-        else
-            lone = true;
+    // Breaks are rare within a line: test sixteen units at a time first.
+    while (end - p >= 16) {
+        unsigned hit = 0;
+        for (int k = 0; k < 16; ++k)
+            hit |= unsigned(p[k] == u'\r') | unsigned(p[k] == u'\n');
+        if (hit)
+            break;
+        p += 16;
     }
-    if (!lone)
-        return text.toUtf8();
-    // Rare: only text typed or pasted oddly holds a lone surrogate.
-    QString repaired = text.toString();
-    char16_t *p = reinterpret_cast<char16_t *>(repaired.data());
-    char16_t *const last = p + repaired.size();
+    while (p != end && *p != u'\r' && *p != u'\n')
+        ++p;
+    return p;
+}
+
+// Copies decoded units into the result with every break made CR LF. A CR that
+// ends one block and an LF that starts the next are one break.
+class Break_Writer
+{
+public:
+    explicit Break_Writer(char16_t *out) : out_(out) {}
+
+    void put(const char16_t *p, const char16_t *const end)
+    {
+        if (afterCr_ && p != end) {
+            afterCr_ = false;
+            if (*p == u'\n')
+                ++p;
+        }
+        while (p != end) {
+            const char16_t *const brk = findBreak(p, end);
+            std::memcpy(out_, p, std::size_t(brk - p) * sizeof(char16_t));
+            out_ += brk - p;
+            if (brk == end)
+                return;
+            *out_++ = u'\r';
+            *out_++ = u'\n';
+            p = brk + 1;
+            if (*brk == u'\r') {
+                if (p == end) {
+                    afterCr_ = true;
+                    return;
+                }
+                if (*p == u'\n')
+                    ++p;
+            }
+        }
+    }
+
+    [[nodiscard]] char16_t *end() const noexcept { return out_; }
+
+private:
+    char16_t *out_;
+    bool afterCr_ = false;
+};
+
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Decodes UTF-8 block by block, cutting only before the first byte of a
+// character, so each block decodes on its own as the whole would. False as
+// soon as the bytes prove not to be valid UTF-8.
+bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer)
+{
+    // A leading U+FEFF is a character: any byte-order mark is already gone.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
+                                                       | QStringConverter::Flag::ConvertInitialBom);
+    // Never more units than bytes, and a few to spare for the decoder.
+    const auto scratch = std::make_unique<char16_t[]>(Decode_Block + 8);
+    auto *const first = reinterpret_cast<QChar *>(scratch.get());
+    const qsizetype n = bytes.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype stop = std::min(n, start + Decode_Block);
+        // A run of more continuation bytes than a character has is not valid
+        // anyway, and the decoder finds that on either side of the cut.
+        for (int back = 0; back < 3 && stop < n && stop - start > 1 && isContinuation(bytes[stop]);
+             ++back)
+            --stop;
+        const QChar *const last = decoder.appendToBuffer(first, bytes.sliced(start, stop - start));
+        if (decoder.hasError())
+            return false;
+        writer.put(scratch.get(), reinterpret_cast<const char16_t *>(last));
+        start = stop;
+    }
+    return true;
+}
+
+void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Break_Writer &writer)
+{
+    const auto scratch = std::make_unique<char16_t[]>(Decode_Block);
+    for (qsizetype start = 0; start < bytes.size(); start += Decode_Block) {
+        const QByteArrayView block = bytes.sliced(start, std::min(Decode_Block, bytes.size() - start));
+        char16_t *out = scratch.get();
+        for (const char byte : block)
+            *out++ = table.toUnicode[static_cast<unsigned char>(byte)];
+        writer.put(scratch.get(), out);
+    }
+}
+
+// Where the block from `start` ends: never between the halves of a pair.
+qsizetype encodeBlockEnd(QStringView text, qsizetype start)
+{
+    const qsizetype stop = std::min(text.size(), start + Encode_Block);
+    if (stop < text.size() && QChar::isHighSurrogate(text[stop - 1].unicode())
+        && QChar::isLowSurrogate(text[stop].unicode()))
+        return stop - 1;
+    return stop;
+}
+
+bool hasSurrogate(QStringView text)
+{
+    const char16_t *const p = text.utf16();
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        hit |= unsigned((p[i] & 0xF800) == 0xD800);
+    return hit != 0;
+}
+
+// Every surrogate that is not half of a pair becomes '?'.
+bool repairSurrogates(char16_t *p, char16_t *const last)
+{
+    bool repaired = false;
     for (; p != last; ++p) {
         if (!isSurrogate(*p))
             continue;
-        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1]))
+        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
             ++p;
-        else
+        } else {
             *p = u'?';
+            repaired = true;
+        }
     }
-    return repaired.toUtf8();
+    return repaired;
+}
+
+bool encodeUtf8Blocks(QStringView text, const line_scan::Block_Sink &sink)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // At most three bytes a unit.
+    const auto buffer = std::make_unique<char[]>(3 * Encode_Block + 8);
+    QString repaired;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype stop = encodeBlockEnd(text, start);
+        QStringView block = text.sliced(start, stop - start);
+        // Rare: only text typed or pasted oddly holds a lone surrogate.
+        if (hasSurrogate(block)) {
+            repaired = block.toString();
+            auto *const p = reinterpret_cast<char16_t *>(repaired.data());
+            if (repairSurrogates(p, p + repaired.size()))
+                block = repaired;
+        }
+        const char *const end = encoder.appendToBuffer(buffer.get(), block);
+        if (!sink(QByteArrayView(buffer.get(), end - buffer.get())))
+            return false;
+        start = stop;
+    }
+    return true;
+}
+
+bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text,
+                       const line_scan::Block_Sink &sink)
+{
+    const auto buffer = std::make_unique<char[]>(Encode_Block);
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype stop = encodeBlockEnd(text, start);
+        char *out = buffer.get();
+        const char16_t *in = text.utf16() + start;
+        const char16_t *const end = text.utf16() + stop;
+        while (in != end) {
+            const char16_t u = *in++;
+            // A surrogate pair is one character, so it becomes one substitute.
+            if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
+                ++in;
+            *out++ = table.fromUnicode[u];
+        }
+        if (!sink(QByteArrayView(buffer.get(), out - buffer.get())))
+            return false;
+        start = stop;
+    }
+    return true;
 }
 
 } // namespace
@@ -198,5 +370,56 @@ QString Code_Page::decode(QByteArrayView bytes) const
 
 QByteArray Code_Page::encode(QStringView text) const
 {
-    return table_ ? encodeTable(*table_, text) : encodeUtf8(text);
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    line_scan::encodeBlocks(text, *this, [&bytes](QByteArrayView block) {
+        bytes.append(block);
+        return true;
+    });
+    return bytes;
 }
+
+namespace line_scan {
+
+QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decoding how)
+{
+    const qsizetype lone = loneBreaks(bytes);
+    auto table = how == Byte_Decoding::Page ? tableFor(page.number()) : nullptr;
+    // Exactly this many units in a single-byte page; at most this many in UTF-8.
+    QString text = bigString(bytes.size() + lone);
+    auto *const out = reinterpret_cast<char16_t *>(text.data());
+    if (!table) {
+        Break_Writer writer(out);
+        if (decodeUtf8Blocks(bytes, writer)) {
+            text.truncate(writer.end() - out);
+            // Text in other scripts takes fewer units than bytes: give the rest back.
+            if (text.capacity() - text.size() > text.size() / 8 + 4096)
+                text.squeeze();
+            return text;
+        }
+        if (how == Byte_Decoding::Utf8_As_Marked) {
+            text = QString();
+            QStringDecoder decoder(QStringConverter::Utf8,
+                                   QStringConverter::Flag::Stateless
+                                       | QStringConverter::Flag::ConvertInitialBom);
+            return normaliseBreaks(decoder.decode(bytes));
+        }
+        table = tableFor(Code_Page::Fallback_Number);
+        if (!table) {
+            text = QString();
+            return normaliseBreaks(QString::fromLatin1(bytes));
+        }
+    }
+    Break_Writer writer(out);
+    decodeTableBlocks(*table, bytes, writer);
+    return text;
+}
+
+bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sink)
+{
+    if (const auto table = tableFor(page.number()))
+        return encodeTableBlocks(*table, text, sink);
+    return encodeUtf8Blocks(text, sink);
+}
+
+} // namespace line_scan

@@ -164,7 +164,7 @@ void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
     if (reserve > capacity)
         line_scan::throwTooLarge();
     QString result;
-    result.reserve(reserve);
+    line_scan::reserveBig(result, reserve);
     line_scan::forEachLine(source, [&](QStringView line) {
         newLine(result, line);
         result.append(u"\r\n");
@@ -253,6 +253,13 @@ void Terminate_Last(Work_Text &text, QStringView terminator)
     // is taken apart.
     const QString tail = terminator.toString();
     QString result = text.takeText();
+    // Room first, so the insertion moves two units instead of copying the text.
+    try {
+        result.reserve(result.size() + tail.size() + (broken ? 0 : 2));
+    } catch (...) {
+        text.setText(std::move(result));
+        throw;
+    }
     if (broken)
         result.insert(result.size() - 2, tail);
     else

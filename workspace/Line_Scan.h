@@ -1,9 +1,15 @@
-// Finding the CR LF breaks of the line view, shared by the line model and the
-// passes over it. Internal to workspace/.
+// Internals shared by the workspace's sources: finding the CR LF breaks of the
+// line view, big buffers, and the block-wise decoding and encoding of files.
+// Internal to workspace/.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
+
+class Code_Page;
 
 namespace line_scan {
 
@@ -39,5 +45,32 @@ void forEachLine(QStringView text, F &&f)
 }
 
 [[noreturn]] void throwTooLarge();
+
+// A big fresh buffer is a new mapping whose every page faults on first touch;
+// asking for huge pages before that touch saves most of those faults. Does
+// nothing for small buffers or where the system has no such pages.
+void adviseHugePages(const void *data, qsizetype bytes);
+// An uninitialised string of `size` units, advised as above.
+[[nodiscard]] QString bigString(qsizetype size);
+// s.reserve(size), advised as above.
+void reserveBig(QString &s, qsizetype size);
+
+// How bytes without a byte-order mark are read.
+enum class Byte_Decoding {
+    Page,         // in the page; for UTF-8, not valid UTF-8 is read in 1251
+    Utf8_As_Marked, // UTF-8 after its mark: what is not valid becomes U+FFFD
+};
+
+// The bytes decoded as the page (or UTF-8, as `how` says), with every CR LF,
+// lone CR and lone LF made CR LF, built in one buffer of its final size.
+[[nodiscard]] QString decodeNormalised(QByteArrayView bytes, const Code_Page &page,
+                                       Byte_Decoding how);
+
+// Takes one encoded block; false stops the encoding.
+using Block_Sink = std::function<bool(QByteArrayView)>;
+// Encodes text as Code_Page::encode does, handing the bytes over in blocks of
+// about a hundred kilobytes through one reused buffer. False when the sink
+// stopped it.
+bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sink);
 
 } // namespace line_scan

@@ -8,7 +8,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +22,39 @@ namespace line_scan {
 void throwTooLarge()
 {
     throw Failure(u"Text exceeds memo capacity"_s);
+}
+
+void adviseHugePages(const void *data, qsizetype bytes)
+{
+#ifdef MADV_HUGEPAGE
+    // Below this, glibc's heap serves and reuses the memory anyway.
+    constexpr qsizetype Big = qsizetype(8) << 20;
+    if (!data || bytes < Big)
+        return;
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (at + std::uintptr_t(bytes)) & ~(page - 1);
+    // Only advice: where huge pages are off, the call fails and nothing changes.
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+QString bigString(qsizetype size)
+{
+    QString s(size, Qt::Uninitialized);
+    adviseHugePages(s.constData(), size * qsizetype(sizeof(QChar)));
+    return s;
+}
+
+void reserveBig(QString &s, qsizetype size)
+{
+    s.reserve(size);
+    adviseHugePages(s.constData(), s.capacity() * qsizetype(sizeof(QChar)));
 }
 
 } // namespace line_scan
@@ -53,7 +90,7 @@ QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
 // Writes every byte, or gives the reason it could not. A write may stop short
 // without an error (a file-size limit, a nearly full disk); the next one then
 // fails with the reason, so keep writing until done or failed.
-QString writeAll(QFileDevice &file, const QByteArray &bytes)
+QString writeAll(QFileDevice &file, QByteArrayView bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -65,16 +102,49 @@ QString writeAll(QFileDevice &file, const QByteArray &bytes)
     return {};
 }
 
+// Encodes the text and writes it block by block, so the whole encoded file
+// never has to be held; gives the reason of a failed write, or nothing.
+QString encodeInto(QFileDevice &file, QStringView text, const Code_Page &page)
+{
+    QString reason;
+    line_scan::encodeBlocks(text, page, [&](QByteArrayView block) {
+        reason = writeAll(file, block);
+        return reason.isEmpty();
+    });
+    return reason;
+}
+
 // Writes in place, for a target that is not a regular file (a device, a FIFO):
 // renaming a new file over it would replace the device itself.
-void writeInPlace(const QString &path, const QByteArray &bytes)
+void writeInPlace(const QString &path, QStringView text, const Code_Page &page)
 {
     QFile file(path);
     // Unbuffered, so a failing write reports its own reason at once.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = writeAll(file, bytes); !reason.isEmpty())
+    if (const QString reason = encodeInto(file, text, page); !reason.isEmpty())
         throwCannotCreate(path, reason);
+}
+
+// All of a file's bytes. A regular file is read into one buffer of its size,
+// advised for huge pages; should it have grown meanwhile, the rest follows.
+QByteArray readAllBytes(QFile &file)
+{
+    if (file.isSequential())
+        return file.readAll();
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    line_scan::adviseHugePages(bytes.constData(), bytes.size());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    if (done == file.size())
+        bytes.append(file.readAll());
+    return bytes;
 }
 
 } // namespace
@@ -168,7 +238,7 @@ QString normaliseBreaks(QString text)
     }
     if (lone == 0)
         return text;
-    QString result(size + lone, Qt::Uninitialized);
+    QString result = line_scan::bigString(size + lone);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = begin[i];
@@ -187,15 +257,16 @@ QString normaliseBreaks(QString text)
 QString decodeText(QByteArray bytes, const Code_Page &page)
 {
     const QByteArrayView view(bytes);
-    QString text;
-    if (view.startsWith("\xFF\xFE"))
-        text = decodeUnicode(QStringConverter::Utf16LE, view.sliced(2));
-    else if (view.startsWith("\xFE\xFF"))
-        text = decodeUnicode(QStringConverter::Utf16BE, view.sliced(2));
-    else if (view.startsWith("\xEF\xBB\xBF"))
-        text = decodeUnicode(QStringConverter::Utf8, view.sliced(3));
-    else
-        text = page.decode(view);
+    // Byte encodings are decoded with their breaks mended in the same step,
+    // straight into the buffer of the final text.
+    if (view.startsWith("\xEF\xBB\xBF"))
+        return line_scan::decodeNormalised(view.sliced(3), page,
+                                           line_scan::Byte_Decoding::Utf8_As_Marked);
+    const bool little = view.startsWith("\xFF\xFE");
+    if (!little && !view.startsWith("\xFE\xFF"))
+        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page);
+    QString text = decodeUnicode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                                 view.sliced(2));
     bytes = QByteArray();
     return normaliseBreaks(std::move(text));
 }
@@ -205,13 +276,13 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throwCannotOpen(path, reasonOf(file, path));
     // Every encoding gives at least one unit per three bytes: a file that big
     // is refused before it is read.
     if (!file.isSequential() && (file.size() - 3) / 3 > capacity_)
         line_scan::throwTooLarge();
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = readAllBytes(file);
     if (file.error() != QFileDevice::NoError)
         throwCannotOpen(path, file.errorString());
     file.close();
@@ -225,10 +296,9 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
 {
     // Every failure, also one after the file was made (disk full, I/O error),
     // is reported as "Cannot create file": the write did not happen as asked.
-    const QByteArray bytes = page.encode(text_);
     const QFileInfo target(path);
     if (target.exists() && !target.isFile()) {
-        writeInPlace(path, bytes);
+        writeInPlace(path, text_, page);
         return;
     }
     // A new file is written beside the target and renamed over it, so a failed
@@ -241,7 +311,7 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = writeAll(file, bytes); !reason.isEmpty()) {
+    if (const QString reason = encodeInto(file, text_, page); !reason.isEmpty()) {
         file.cancelWriting();
         throwCannotCreate(path, reason);
     }
