@@ -9,11 +9,13 @@
 #include "Setup_Values.h"
 #include "Sound.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -145,8 +147,8 @@ void TForm1::Make_Open_Dial()
     OpenDial->setAcceptMode(QFileDialog::AcceptOpen);
     // A new name may be typed: neither the file nor its folder has to exist.
     OpenDial->setFileMode(QFileDialog::AnyFile);
-    OpenDial->setNameFilters({u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s,
-                              u"Все файлы (*)"_s});
+    OpenDial->setNameFilters(
+        {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
 }
 
@@ -273,9 +275,12 @@ QString TForm1::Open_File(const QString &title, int filterIndex, const QString &
         OpenDial->selectNameFilter(types.at(filterIndex - 1));
     const Open_File_Start start = Plan_Open_File(currentPath);
     OpenDial->setDirectory(start.folder);
-    // selectFile ignores an empty name, so the last one would stay in the field.
+    // The last choice must not linger: selectFile ignores an empty name, and a
+    // file still selected in the list wins over a name typed without focus.
     if (auto *name = OpenDial->findChild<QLineEdit *>(u"fileNameEdit"_s))
         name->clear();
+    if (auto *list = OpenDial->findChild<QAbstractItemView *>(u"listView"_s))
+        list->selectionModel()->clearSelection();
     if (!start.fileName.isEmpty())
         OpenDial->selectFile(start.current);
     if (OpenDial->exec() != QDialog::Accepted)
@@ -362,9 +367,8 @@ void TForm1::Button8Click()
 
 void TForm1::Button9Click()
 {
-    Run_Step(ui->Lab_1, [this](Work_Text &text) {
-        Replace_Back(text, ui->Edit2->text(), ui->Edit3->text());
-    });
+    Run_Step(ui->Lab_1,
+             [this](Work_Text &text) { Replace_Back(text, ui->Edit2->text(), ui->Edit3->text()); });
 }
 
 void TForm1::Button2Click()

@@ -1,0 +1,860 @@
+// The commands of the main window, driven as a user drives them: real clicks on
+// the real buttons, the real file dialog and the real confirmation dialog
+// answered from inside their modal loops, real files in a temporary folder.
+#include "Dial.h"
+#include "Indicators.h"
+#include "Memo.h"
+#include "conv_html.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the file dialog showed when it came up.
+struct Dialog_Start
+{
+    QString title;
+    QString folder;
+    QString name;
+    QString type;
+    QStringList types;
+    QStringList shownTypes;
+    bool native = true;
+    QFileDialog::FileMode mode = QFileDialog::ExistingFile;
+};
+
+// Answers the modal windows a command brings up, in the order expected, from
+// a timer that runs inside their loops. A window nobody expected is noted and
+// closed, so a wrong turn fails the test instead of hanging it.
+class Modal_Answers : public QObject
+{
+public:
+    using Handler = std::function<bool(QWidget *)>; // false: not the window it wants
+
+    Modal_Answers()
+    {
+        connect(&timer_, &QTimer::timeout, this, &Modal_Answers::poll);
+        timer_.start(5);
+    }
+
+    void expect(Handler handler) { queue_.push_back(std::move(handler)); }
+    [[nodiscard]] bool allAnswered() const { return queue_.empty(); }
+    [[nodiscard]] const QStringList &unexpected() const { return unexpected_; }
+
+private:
+    void poll()
+    {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window || !window->isVisible())
+            return;
+        if (!queue_.empty() && queue_.front()(window)) {
+            queue_.pop_front();
+            return;
+        }
+        const auto *box = qobject_cast<QMessageBox *>(window);
+        unexpected_ << QString::fromLatin1(window->metaObject()->className()) + u' ' +
+                           (box ? box->text() : window->windowTitle());
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+
+    QTimer timer_;
+    std::deque<Handler> queue_;
+    QStringList unexpected_;
+};
+
+// Chooses `path` in the file dialog (typed into its name field), or cancels
+// it when path is null; what the dialog started with goes to `start`.
+Modal_Answers::Handler fileAnswer(const QString &path, Dialog_Start *start = nullptr)
+{
+    return [path, start](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QStringList shown;
+        if (const auto *list = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s)) {
+            for (int i = 0; i < list->count(); ++i)
+                shown << list->itemText(i);
+        }
+        if (start) {
+            *start = {dialog->windowTitle(),
+                      dialog->directory().absolutePath(),
+                      name ? name->text() : u"<no name field>"_s,
+                      dialog->selectedNameFilter(),
+                      dialog->nameFilters(),
+                      shown,
+                      !dialog->testOption(QFileDialog::DontUseNativeDialog),
+                      dialog->fileMode()};
+        }
+        if (path.isNull() || !name) {
+            dialog->reject();
+        } else {
+            name->setText(path);
+            // As the Open button does; QFileDialog keeps its own accept() protected.
+            static_cast<QDialog *>(dialog)->accept();
+        }
+        return true;
+    };
+}
+
+// Answers the confirmation dialog by clicking Продолжить or Отменить; its
+// message, as shown, goes to `message`.
+Modal_Answers::Handler dialAnswer(bool proceed, QString *message = nullptr)
+{
+    return [proceed, message](QWidget *window) {
+        auto *dial = qobject_cast<TGL_Dial *>(window);
+        if (!dial)
+            return false;
+        if (message)
+            *message = dial->findChild<QLabel *>(u"Label1"_s)->text();
+        QTest::mouseClick(dial->findChild<QPushButton *>(proceed ? u"But1"_s : u"But3"_s),
+                          Qt::LeftButton);
+        return true;
+    };
+}
+
+// Takes the error box's message and clicks OK.
+Modal_Answers::Handler errorAnswer(QString *message)
+{
+    return [message](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (!box)
+            return false;
+        *message = box->windowTitle() + u": "_s + box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    };
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<cannot read " + path.toUtf8() + '>';
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// One letter a colour: W white, R red, Y yellow, L lime, G green.
+QChar letterOf(const QColor &colour)
+{
+    switch (colour.rgb()) {
+    case Indicator::White:
+        return u'W';
+    case Indicator::Red:
+        return u'R';
+    case Indicator::Yellow:
+        return u'Y';
+    case Indicator::Lime:
+        return u'L';
+    case Indicator::Green:
+        return u'G';
+    }
+    return u'?';
+}
+
+// Records the address handed to the desktop for a "file" URL.
+class Url_Catcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typicalRoad();
+    void codePageFromSettings();
+    void indicators_data();
+    void indicators();
+    void fieldsReadWhenRun_data();
+    void fieldsReadWhenRun();
+    void stepKeepsViewAndUndoesAtOnce();
+    void unchangedTextIsNotPutBack();
+    void sourceCancel_data();
+    void sourceCancel();
+    void targetCancelOnFolder();
+    void writeGuard_data();
+    void writeGuard();
+    void loadFailureKeepsText_data();
+    void loadFailureKeepsText();
+    void writeFailureKeepsIndicator_data();
+    void writeFailureKeepsIndicator();
+    void capacityLeavesText_data();
+    void capacityLeavesText();
+    void clipboardItems();
+    void openFolder_data();
+    void openFolder();
+    void aboutPage();
+    void closeItemWritesSettings();
+
+private:
+    template <class T = QWidget> T *control(const QString &name) const
+    {
+        T *widget = form_->findChild<T *>(name);
+        if (!widget)
+            qWarning("no control %s", qPrintable(name));
+        return widget;
+    }
+    TMemo *memo() const { return control<TMemo>(u"Mem_log"_s); }
+    QLineEdit *field(const QString &name) const { return control<QLineEdit>(name); }
+    void click(const QString &name) const
+    {
+        QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton);
+    }
+    // "Ind_0 Ind_1 Lab_1..Lab_4", e.g. "L R RRRR".
+    QString state() const;
+    QString fixture(const QString &name, const QByteArray &bytes) const;
+    // Chooses and loads a source through the dialog.
+    void load(const QString &path);
+    void makeForm();
+    void checkAnswers() const;
+    void clickMenuItem(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString programDir_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<Modal_Answers> answers_;
+};
+
+void tst_Commands::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    // A private home: the file dialog keeps its state in the per-user folder.
+    qputenv("HOME", QFile::encodeName(dir_->filePath(u"home"_s)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"home/config"_s)));
+    QVERIFY(QDir().mkpath(dir_->filePath(u"home/config"_s)));
+    QVERIFY(QDir().mkpath(dir_->filePath(u"prog"_s)));
+    programDir_ = dir_->filePath(u"prog/"_s);
+    answers_ = std::make_unique<Modal_Answers>();
+    makeForm();
+}
+
+void tst_Commands::makeForm()
+{
+    form_ = std::make_unique<TForm1>(programDir_);
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void tst_Commands::cleanup()
+{
+    form_.reset();
+    answers_.reset();
+    dir_.reset();
+}
+
+void tst_Commands::checkAnswers() const
+{
+    QCOMPARE(answers_->unexpected(), QStringList());
+    QVERIFY2(answers_->allAnswered(), "an expected window did not come up");
+}
+
+QString tst_Commands::state() const
+{
+    QString s;
+    s += letterOf(Indicator_Colour(control(u"Ind_0"_s)));
+    s += u' ';
+    s += letterOf(Indicator_Colour(control(u"Ind_1"_s)));
+    s += u' ';
+    for (const QString &name : {u"Lab_1"_s, u"Lab_2"_s, u"Lab_3"_s, u"Lab_4"_s})
+        s += letterOf(Digit_Colour(control<QLabel>(name)));
+    return s;
+}
+
+QString tst_Commands::fixture(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = dir_->filePath(name);
+    if (!writeBytes(path, bytes))
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void tst_Commands::load(const QString &path)
+{
+    answers_->expect(fileAnswer(path));
+    click(u"But_newbaza"_s);
+    QVERIFY(answers_->allAnswered());
+}
+
+void tst_Commands::typicalRoad()
+{
+    const QByteArray page = "<p class=\"a\">Привет</p>\n<b>x</b>\n";
+    const QString source = fixture(u"page.html"_s, page);
+    const QString target = dir_->filePath(u"page.h"_s);
+    const int width = form_->width();
+    QCOMPARE(state(), u"R R WWWW"_s);
+
+    Dialog_Start start;
+    answers_->expect(fileAnswer(source, &start));
+    click(u"But_newbaza"_s);
+    QCOMPARE(start.title, u"Открыть файл"_s);
+    QCOMPARE(start.folder, QDir(programDir_).absolutePath());
+    QCOMPARE(start.name, QString());
+    QCOMPARE(start.types, (QStringList{u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s,
+                                       u"Все файлы (*)"_s}));
+    QCOMPARE(start.shownTypes, (QStringList{u"Текстовые файлы, скрипты ..."_s, u"Все файлы"_s}));
+    QCOMPARE(start.type, start.shownTypes.first());
+    QVERIFY(!start.native);
+    QCOMPARE(start.mode, QFileDialog::AnyFile);
+    QCOMPARE(field(u"Ed_newbaza"_s)->text(), source);
+    QCOMPARE(memo()->Whole_Text(), u"<p class=\"a\">Привет</p>\r\n<b>x</b>\r\n"_s);
+    QCOMPARE(state(), u"L R RRRR"_s);
+    QCOMPARE(form_->width(), width + 1);
+    QVERIFY(!memo()->isUndoAvailable());
+
+    QString question;
+    answers_->expect(dialAnswer(true, &question));
+    click(u"Button1"_s);
+    QCOMPARE(question, u"Будут произведены все операции по замене и добавлению символов\n"
+                       u"без перезаписи оригинала.\n"
+                       u"Все изменения будут отражены на экране."_s);
+    const QString converted = u"\"<p class=\\\"a\\\">Привет</p>\\n\\r\"\r\n"
+                              u"\"<b>x</b>\\n\\r\";\r\n"_s;
+    QCOMPARE(memo()->Whole_Text(), converted);
+    QCOMPARE(state(), u"L R LLLL"_s);
+
+    // The target's dialog starts afresh: the source's name is not left in it.
+    answers_->expect(fileAnswer(target, &start));
+    click(u"But_inv"_s);
+    QCOMPARE(start.title, u"Имя файла для записи"_s);
+    QCOMPARE(start.name, QString());
+    QCOMPARE(field(u"Edit_inv"_s)->text(), target);
+    QCOMPARE(state(), u"L L LLLL"_s);
+    QCOMPARE(form_->width(), width + 2);
+
+    answers_->expect(dialAnswer(true, &question));
+    click(u"Button7"_s);
+    QCOMPARE(question, u"Запись файла\npage.h"_s);
+    QCOMPARE(readBytes(target), converted.toUtf8());
+    QCOMPARE(readBytes(source), page);
+    QCOMPARE(state(), u"L G WWWW"_s);
+    checkAnswers();
+}
+
+void tst_Commands::codePageFromSettings()
+{
+    // "При" and a quote in code page 1251, read and written in it.
+    QVERIFY(writeBytes(programDir_ + u"Qel_html.ini"_s, "[Setup]\r\ncode_page=1251\r\n"));
+    makeForm();
+    const QString source = fixture(u"cp.txt"_s, "\xCF\xF0\xE8 \"1\"");
+    const QString target = dir_->filePath(u"cp.h"_s);
+    load(source);
+    QCOMPARE(memo()->Whole_Text(), u"При \"1\""_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button1"_s);
+    field(u"Edit_inv"_s)->setText(target);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    QCOMPARE(readBytes(target), QByteArray("\"\xCF\xF0\xE8 \\\"1\\\"\\n\\r\";\r\n"));
+    checkAnswers();
+}
+
+void tst_Commands::indicators_data()
+{
+    // Every row starts with a source loaded (L R RRRR); with `target`, a
+    // target was chosen after it (L L RRRR).
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer"); // continue, cancel, file, or none
+    QTest::addColumn<bool>("target");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("widened");
+
+    QTest::newRow("source chosen and loaded")
+        << u"But_newbaza"_s << u"file"_s << true << u"L R RRRR"_s << 1;
+    QTest::newRow("source cancelled on the loaded file reloads it")
+        << u"But_newbaza"_s << u"cancel"_s << true << u"L R RRRR"_s << 1;
+    QTest::newRow("target chosen") << u"But_inv"_s << u"file"_s << false << u"L L RRRR"_s << 1;
+    QTest::newRow("target cancelled on a chosen file keeps it")
+        << u"But_inv"_s << u"cancel"_s << true << u"L L RRRR"_s << 1;
+    QTest::newRow(">>>") << u"Button8"_s << u"none"_s << true << u"L R YRRR"_s << 0;
+    QTest::newRow("<<<") << u"Button9"_s << u"none"_s << true << u"L R YRRR"_s << 0;
+    QTest::newRow("row 2 +") << u"Button2"_s << u"none"_s << true << u"L R RYRR"_s << 0;
+    QTest::newRow("row 2 -") << u"Button3"_s << u"none"_s << true << u"L R RYRR"_s << 0;
+    QTest::newRow("row 3 +") << u"Button4"_s << u"none"_s << true << u"L R RRYR"_s << 0;
+    QTest::newRow("row 3 -") << u"Button5"_s << u"none"_s << true << u"L R RRYR"_s << 0;
+    QTest::newRow("row 4 +") << u"Button6"_s << u"none"_s << true << u"L R RRRY"_s << 0;
+    QTest::newRow("conversion continued")
+        << u"Button1"_s << u"continue"_s << true << u"L R LLLL"_s << 0;
+    QTest::newRow("conversion cancelled")
+        << u"Button1"_s << u"cancel"_s << true << u"L R RRRR"_s << 0;
+    QTest::newRow("write continued") << u"Button7"_s << u"continue"_s << true << u"L G WWWW"_s << 0;
+    QTest::newRow("write cancelled") << u"Button7"_s << u"cancel"_s << true << u"L L RRRR"_s << 0;
+}
+
+void tst_Commands::indicators()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    QFETCH(bool, target);
+    QFETCH(QString, expected);
+    QFETCH(int, widened);
+
+    const QString source = fixture(u"page.html"_s, "<i class=\"x\">a</i>\r\n");
+    const QString targetPath = dir_->filePath(u"out.h"_s);
+    load(source);
+    if (target) {
+        answers_->expect(fileAnswer(targetPath));
+        click(u"But_inv"_s);
+        QVERIFY(writeBytes(targetPath, "old"));
+    }
+    const int width = form_->width();
+
+    if (answer == u"file"_s)
+        answers_->expect(fileAnswer(command == u"But_inv"_s ? targetPath : source));
+    else if (answer == u"cancel"_s && command.startsWith(u"But_"_s))
+        answers_->expect(fileAnswer(QString()));
+    else if (answer != u"none"_s)
+        answers_->expect(dialAnswer(answer == u"continue"_s));
+    click(command);
+    QCOMPARE(state(), expected);
+    QCOMPARE(form_->width(), width + widened);
+    if (command == u"Button7"_s)
+        QCOMPARE(readBytes(targetPath) != "old", answer == u"continue"_s);
+    checkAnswers();
+}
+
+void tst_Commands::fieldsReadWhenRun_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("fields"); // Edit1 .. Edit5
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList usual{u"\""_s, u"\""_s, u"\\\""_s, u"\\n\\r\""_s, u";"_s};
+    const QStringList own{u"L'"_s, u"a"_s, u"bb"_s, u"<E>"_s, u"};"_s};
+    QTest::newRow(">>> Edit2 to Edit3, any case")
+        << u"Button8"_s << own << QByteArray("cAt\nxa\n") << u"cbbt\r\nxbb\r\n"_s;
+    QTest::newRow("<<< Edit3 to Edit2")
+        << u"Button9"_s << own << QByteArray("bbb\n") << u"ab\r\n"_s;
+    QTest::newRow("row 2 + Edit1")
+        << u"Button2"_s << own << QByteArray("x\ny") << u"L'x\r\nL'y\r\n"_s;
+    QTest::newRow("row 2 - Edit1")
+        << u"Button3"_s << own << QByteArray("L'x\nL'L'y\nz\n") << u"x\r\nL'y\r\nz\r\n"_s;
+    QTest::newRow("row 3 + Edit4")
+        << u"Button4"_s << own << QByteArray("x\ny\n") << u"x<E>\r\ny<E>\r\n"_s;
+    QTest::newRow("row 3 - Edit4, anywhere")
+        << u"Button5"_s << own << QByteArray("<E>x<e>\ny\n") << u"x\r\ny\r\n"_s;
+    QTest::newRow("row 4 + Edit5")
+        << u"Button6"_s << own << QByteArray("x\ny\n") << u"x\r\ny};\r\n"_s;
+    QTest::newRow("conversion Edit1, Edit4, Edit5")
+        << u"Button1"_s << own << QByteArray("a\"b\nc\n") << u"L'a\\\"b<E>\r\nL'c<E>};\r\n"_s;
+    QTest::newRow("conversion, usual fields")
+        << u"Button1"_s << usual << QByteArray("a\"b") << u"\"a\\\"b\\n\\r\";\r\n"_s;
+}
+
+void tst_Commands::fieldsReadWhenRun()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, fields);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, expected);
+
+    load(fixture(u"in.txt"_s, source));
+    // Set after the form read its settings: the command must read them now.
+    for (int i = 0; i < 5; ++i)
+        field(u"Edit%1"_s.arg(i + 1))->setText(fields.at(i));
+    if (command == u"Button1"_s)
+        answers_->expect(dialAnswer(true));
+    click(command);
+    QCOMPARE(memo()->Whole_Text(), expected);
+    checkAnswers();
+}
+
+void tst_Commands::stepKeepsViewAndUndoesAtOnce()
+{
+    QByteArray page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<td class=\"c\">" + QByteArray(300, 'x') + QByteArray::number(i) + "</td>\n";
+    load(fixture(u"long.html"_s, page));
+    const QString before = memo()->Whole_Text();
+    memo()->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 700);
+    memo()->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 150);
+
+    click(u"Button4"_s);
+    QVERIFY(memo()->Whole_Text() != before);
+    QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 700L);
+    QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 150L);
+
+    answers_->expect(dialAnswer(true));
+    click(u"Button1"_s);
+    QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 700L);
+
+    memo()->setFocus();
+    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memo()->Whole_Text(), before);
+    // Loading is no step to undo: the text area never goes back to empty.
+    QVERIFY(!memo()->isUndoAvailable());
+    checkAnswers();
+}
+
+void tst_Commands::unchangedTextIsNotPutBack()
+{
+    load(fixture(u"in.txt"_s, "abc\r\ndef\r\n"));
+    memo()->SendScintilla(QsciScintilla::SCI_SETEMPTYSELECTION, 7);
+    // Nothing to remove, nothing to replace: the text, its caret and its undo stay.
+    for (const QString &button : {u"Button3"_s, u"Button5"_s, u"Button8"_s, u"Button9"_s})
+        click(button);
+    QCOMPARE(memo()->Whole_Text(), u"abc\r\ndef\r\n"_s);
+    QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 7L);
+    QVERIFY(!memo()->isUndoAvailable());
+    QCOMPARE(state(), u"L R YYYR"_s);
+}
+
+void tst_Commands::sourceCancel_data()
+{
+    QTest::addColumn<QString>("path");   // relative to the temp folder; '/' for the program's
+    QTest::addColumn<QString>("folder"); // the dialog's folder; "~" for home
+    QTest::addColumn<QString>("name");   // the name it preselects
+    QTest::addColumn<bool>("reloads");
+
+    QTest::newRow("existing file reloads, edits go")
+        << u"page.html"_s << QString() << u"page.html"_s << true;
+    QTest::newRow("folder, the first-run default") << u"/"_s << u"prog"_s << QString() << false;
+    QTest::newRow("file gone") << u"gone.html"_s << QString() << QString() << false;
+    QTest::newRow("folder gone") << u"gone/page.html"_s << u"~"_s << QString() << false;
+    QTest::newRow("bare name") << u"<bare>"_s << u"~"_s << QString() << false;
+}
+
+void tst_Commands::sourceCancel()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, reloads);
+
+    const QString page = fixture(u"page.html"_s, "one\ntwo\n");
+    load(page);
+    memo()->setFocus();
+    QTest::keyClicks(memo(), u"edited "_s);
+    const QString edited = memo()->Whole_Text();
+    QCOMPARE(edited, u"edited one\r\ntwo\r\n"_s);
+    click(u"Button8"_s);
+    const QString before = state();
+
+    const QString current = path == u"/"_s        ? programDir_
+                            : path == u"<bare>"_s ? u"page.html"_s
+                                                  : dir_->filePath(path);
+    field(u"Ed_newbaza"_s)->setText(current);
+    const int width = form_->width();
+    Dialog_Start start;
+    answers_->expect(fileAnswer(QString(), &start));
+    click(u"But_newbaza"_s);
+
+    const QString home = dir_->filePath(u"home"_s);
+    QCOMPARE(start.folder, folder.isNull()    ? dir_->path()
+                           : folder == u"~"_s ? home
+                                              : dir_->filePath(folder));
+    QCOMPARE(start.name, name);
+    if (reloads) {
+        QCOMPARE(field(u"Ed_newbaza"_s)->text(), page);
+        QCOMPARE(memo()->Whole_Text(), u"one\r\ntwo\r\n"_s);
+        QCOMPARE(state(), u"L R RRRR"_s);
+        QCOMPARE(form_->width(), width + 1);
+    } else {
+        QCOMPARE(field(u"Ed_newbaza"_s)->text(), QString());
+        QCOMPARE(memo()->Whole_Text(), edited);
+        QCOMPARE(state(), before);
+        QCOMPARE(form_->width(), width);
+    }
+    checkAnswers();
+}
+
+void tst_Commands::targetCancelOnFolder()
+{
+    load(fixture(u"page.html"_s, "x\n"));
+    QCOMPARE(field(u"Edit_inv"_s)->text(), programDir_);
+    const int width = form_->width();
+    answers_->expect(fileAnswer(QString()));
+    click(u"But_inv"_s);
+    QCOMPARE(field(u"Edit_inv"_s)->text(), QString());
+    QCOMPARE(state(), u"L R RRRR"_s);
+    QCOMPARE(form_->width(), width);
+    checkAnswers();
+}
+
+void tst_Commands::writeGuard_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("target");
+    QTest::newRow("no lines") << false << true;
+    QTest::newRow("empty file loaded") << true << true;
+    QTest::newRow("no target") << true << false;
+}
+
+void tst_Commands::writeGuard()
+{
+    QFETCH(bool, loaded);
+    QFETCH(bool, target);
+    const QString targetPath = dir_->filePath(u"out.h"_s);
+    if (loaded)
+        load(fixture(u"in.txt"_s, QTest::currentDataTag() == "empty file loaded"_ba ? "" : "x\n"));
+    field(u"Edit_inv"_s)->setText(target ? targetPath : QString());
+    const QString before = state();
+    click(u"Button7"_s);
+    // No question, no error: the modal watcher saw nothing at all.
+    QCOMPARE(answers_->unexpected(), QStringList());
+    QVERIFY(!QFile::exists(targetPath));
+    QCOMPARE(state(), before);
+}
+
+void tst_Commands::loadFailureKeepsText_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the temp folder, or absolute
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("typed name of no file")
+        << u"missing.html"_s << qsizetype(0)
+        << u"Cannot open file \"%1\". No such file or directory."_s;
+    QTest::newRow("larger than the text area takes")
+        << u"big.html"_s << qsizetype(100) << u"Text exceeds memo capacity."_s;
+    // Opens, then every read fails, for root as for anyone.
+    QTest::newRow("read fails") << u"/proc/self/mem"_s << qsizetype(0)
+                                << u"Cannot open file \"%1\". Input/output error."_s;
+}
+
+void tst_Commands::loadFailureKeepsText()
+{
+    QFETCH(QString, path);
+    QFETCH(qsizetype, capacity);
+    QFETCH(QString, error);
+
+    load(fixture(u"page.html"_s, "kept\n"));
+    memo()->setFocus();
+    QTest::keyClicks(memo(), u"my "_s);
+    click(u"Button2"_s);
+    const QString text = memo()->Whole_Text();
+    const QString before = state();
+    const int width = form_->width();
+    if (capacity > 0)
+        form_->Set_Memo_Capacity(capacity);
+    fixture(u"big.html"_s, QByteArray(1000, 'b'));
+
+    const QString chosen = QDir::isAbsolutePath(path) ? path : dir_->filePath(path);
+    QString message;
+    answers_->expect(fileAnswer(chosen));
+    answers_->expect(errorAnswer(&message));
+    click(u"But_newbaza"_s);
+    QCOMPARE(message, u"Verlinta: "_s + (error.contains(u"%1"_s) ? error.arg(chosen) : error));
+    QCOMPARE(memo()->Whole_Text(), text);
+    QCOMPARE(field(u"Ed_newbaza"_s)->text(), chosen);
+    QCOMPARE(state(), before);
+    QCOMPARE(form_->width(), width);
+    // The user's own steps are still there to undo.
+    QVERIFY(memo()->isUndoAvailable());
+    checkAnswers();
+}
+
+void tst_Commands::writeFailureKeepsIndicator_data()
+{
+    QTest::addColumn<QString>("target"); // absolute, or relative to the temp folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("device full") << u"/dev/full"_s << u"No space left on device"_s;
+    QTest::newRow("folder removed after choosing")
+        << u"sub/out.h"_s << u"No such file or directory"_s;
+}
+
+void tst_Commands::writeFailureKeepsIndicator()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    if (target == u"/dev/full"_s && !QFileInfo::exists(target))
+        QSKIP("this system has no /dev/full");
+
+    load(fixture(u"page.html"_s, "x\n"));
+    const QString path = QDir::isAbsolutePath(target) ? target : dir_->filePath(target);
+    QVERIFY(QDir().mkpath(dir_->filePath(u"sub"_s)));
+    answers_->expect(fileAnswer(path));
+    click(u"But_inv"_s);
+    QVERIFY(QDir(dir_->filePath(u"sub"_s)).removeRecursively());
+    QCOMPARE(state(), u"L L RRRR"_s);
+
+    QString message;
+    answers_->expect(dialAnswer(true));
+    answers_->expect(errorAnswer(&message));
+    click(u"Button7"_s);
+    QCOMPARE(message, u"Verlinta: Cannot create file \"%1\". %2."_s.arg(path, reason));
+    QCOMPARE(state(), u"L L RRRR"_s);
+    checkAnswers();
+}
+
+void tst_Commands::capacityLeavesText_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    // Ind_1 turns red after the conversion's question whatever follows.
+    QTest::newRow("conversion") << u"Button1"_s << u"L R RRRR"_s;
+    QTest::newRow("row 2 +") << u"Button2"_s << u"L L RRRR"_s;
+    QTest::newRow("row 3 +") << u"Button4"_s << u"L L RRRR"_s;
+    QTest::newRow("row 4 +") << u"Button6"_s << u"L L RRRR"_s;
+    QTest::newRow(">>> growing") << u"Button8"_s << u"L L RRRR"_s;
+}
+
+void tst_Commands::capacityLeavesText()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+
+    // 20 lines of 4 units: 80 units, the capacity.
+    load(fixture(u"page.html"_s, QByteArray("ab\r\n").repeated(20)));
+    answers_->expect(fileAnswer(dir_->filePath(u"out.h"_s)));
+    click(u"But_inv"_s);
+    const QString text = memo()->Whole_Text();
+    QCOMPARE(text.size(), 80);
+    form_->Set_Memo_Capacity(text.size());
+    field(u"Edit2"_s)->setText(u"a"_s);
+    field(u"Edit3"_s)->setText(u"aa"_s);
+
+    QString message;
+    if (command == u"Button1"_s)
+        answers_->expect(dialAnswer(true));
+    answers_->expect(errorAnswer(&message));
+    click(command);
+    QCOMPARE(message, u"Verlinta: Text exceeds memo capacity."_s);
+    QCOMPARE(memo()->Whole_Text(), text);
+    QVERIFY(!memo()->isUndoAvailable());
+    QCOMPARE(state(), expected);
+    checkAnswers();
+}
+
+void tst_Commands::clickMenuItem(const QString &name)
+{
+    auto *menu = control<QMenu>(u"PopupMenu1"_s);
+    QWidget *viewport = memo()->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &event);
+    QTRY_VERIFY(menu->isVisible());
+    QAction *item = menu->findChild<QAction *>(name);
+    QVERIFY(item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+void tst_Commands::clipboardItems()
+{
+    load(fixture(u"page.html"_s, "alpha\nbeta\n"));
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+
+    clickMenuItem(u"N7"_s);
+    QCOMPARE(memo()->selectedText(), u"alpha\r\nbeta\r\n"_s);
+    clickMenuItem(u"N2"_s);
+    QCOMPARE(clipboard->text(), u"alpha\r\nbeta\r\n"_s);
+
+    memo()->setSelection(1, 0, 1, 4);
+    clickMenuItem(u"N5"_s);
+    QCOMPARE(clipboard->text(), u"beta"_s);
+    QCOMPARE(memo()->Whole_Text(), u"alpha\r\n\r\n"_s);
+
+    memo()->setCursorPosition(0, 0);
+    clickMenuItem(u"N4"_s);
+    QCOMPARE(memo()->Whole_Text(), u"betaalpha\r\n\r\n"_s);
+}
+
+void tst_Commands::openFolder_data()
+{
+    QTest::addColumn<QString>("path");   // relative to the temp folder; null: as given
+    QTest::addColumn<QString>("opened"); // relative to the temp folder; null: nothing
+
+    QTest::newRow("file in a folder") << u"sub/page.html"_s << u"sub"_s;
+    QTest::newRow("folder with its slash") << u"sub/"_s << u"sub"_s;
+    QTest::newRow("folder missing") << u"gone/page.html"_s << QString();
+    QTest::newRow("bare name") << QString() << QString();
+}
+
+void tst_Commands::openFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, opened);
+    QVERIFY(QDir().mkpath(dir_->filePath(u"sub"_s)));
+    Url_Catcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+    field(u"Ed_newbaza"_s)->setText(path.isNull() ? u"page.html"_s : dir_->filePath(path));
+    clickMenuItem(u"N1"_s);
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    if (opened.isNull())
+        QCOMPARE(catcher.urls, QList<QUrl>());
+    else
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(dir_->filePath(opened))});
+}
+
+void tst_Commands::aboutPage()
+{
+    Url_Catcher catcher;
+    const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
+    const QString scheme = address.isEmpty() ? u"file"_s : QUrl(address).scheme();
+    QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    // The shadow and the titles do nothing.
+    for (const QString &name : {u"Label10"_s, u"Lab_zagolovok0"_s, u"Lab_zagolovok1"_s})
+        QTest::mouseClick(control(name), Qt::LeftButton);
+    QCOMPARE(catcher.urls, QList<QUrl>());
+    QTest::mouseClick(control(u"Label11"_s), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(scheme);
+    // A test program is not installed: its page would lie beside it.
+    const QUrl expected =
+        address.isEmpty()
+            ? QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + u"/about.html"_s)
+            : QUrl(address);
+    QCOMPARE(catcher.urls, QList<QUrl>{expected});
+}
+
+void tst_Commands::closeItemWritesSettings()
+{
+    const QString source = fixture(u"page.html"_s, "x\n");
+    load(source);
+    field(u"Edit5"_s)->setText(u"};"_s);
+    clickMenuItem(u"N8"_s);
+    QVERIFY(!form_->isVisible());
+    const QByteArray ini = readBytes(programDir_ + u"Qel_html.ini"_s);
+    QVERIFY2(ini.contains(QByteArray("open_file=" + source.toUtf8())), ini.constData());
+    QVERIFY2(ini.contains("win5=};"), ini.constData());
+}
+
+QTEST_MAIN(tst_Commands)
+#include "tst_commands.moc"
