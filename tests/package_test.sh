@@ -42,7 +42,7 @@ case "$(field Section)" in devel|utils) ;; *) fail "Section is '$(field Section)
 field Maintainer | grep -Eq '^[^<]+ <[^>]+@[^>]+>$' || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqscintilla2-qt6 libc6 \
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqscintilla2-qt6 libc6 \
            fonts-liberation fonts-dejavu-core; do
     grep -Eq "(^|, )$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
