@@ -91,10 +91,11 @@ grep -qi '^\[Setup\]' "$user_ini" || fail "no [Setup] section"
 note "first run wrote the per-user settings"
 
 # Edited by the user between runs, the value must survive the next run, which
-# reads the file at start and writes its fields back at the close.
+# reads the file at start and writes its fields back at the close. This time
+# it starts in its own folder, as from a terminal there.
 as_user sed -i 's/^[[:space:]]*win2[[:space:]]*=.*/win2=abc/I' "$user_ini"
 grep -qx 'win2=abc' "$user_ini" || fail "could not edit the settings file"
-run_and_close "$prefix/bin/verlinta" "$data" "$work/run2.log"
+run_and_close "$prefix/bin/verlinta" "$prefix/bin" "$work/run2.log"
 grep -qix 'win2[[:space:]]*=[[:space:]]*abc' "$user_ini" \
     || { cat "$user_ini" >&2; fail "win2=abc was not read back and kept"; }
 for log in "$work/run1.log" "$work/run2.log"; do
