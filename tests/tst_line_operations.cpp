@@ -76,6 +76,8 @@ private slots:
     void convertTwice();
     void capacity_data();
     void capacity();
+    void ownTextAgreesWithShared_data();
+    void ownTextAgreesWithShared();
 };
 
 void tst_line_operations::replaceText_data()
@@ -302,6 +304,45 @@ void tst_line_operations::capacity()
         QVERIFY2(!fits, qPrintable(failure.message()));
         QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
         QCOMPARE(work.text(), text);
+    }
+}
+
+void tst_line_operations::ownTextAgreesWithShared_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("p1");
+    QTest::addColumn<QString>("p2");
+
+    QTest::newRow("Replace_Forward") << u"Replace_Forward"_s << u"\""_s << u"\\\""_s;
+    QTest::newRow("Replace_Back") << u"Replace_Back"_s << u"\""_s << u"\\\""_s;
+    QTest::newRow("Add_Prefix") << u"Add_Prefix"_s << u"<<"_s << QString();
+    QTest::newRow("Add_Prefix, empty") << u"Add_Prefix"_s << QString() << QString();
+    QTest::newRow("Remove_Prefix") << u"Remove_Prefix"_s << u"\""_s << QString();
+    QTest::newRow("Add_Suffix") << u"Add_Suffix"_s << E << QString();
+    QTest::newRow("Remove_Suffix") << u"Remove_Suffix"_s << E << QString();
+    QTest::newRow("Terminate_Last") << u"Terminate_Last"_s << u";"_s << QString();
+    QTest::newRow("Convert_All") << u"Convert_All"_s << u"\""_s << E;
+    QTest::newRow("Convert_All, empty parameters") << u"Convert_All"_s << QString() << QString();
+}
+
+// A text that nothing else shares may be rewritten in its own buffer; the
+// result must be the one a copy gets.
+void tst_line_operations::ownTextAgreesWithShared()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, p1);
+    QFETCH(QString, p2);
+    const QString texts[] = {
+        u""_s, u"a"_s, u"\r\n"_s, u"\r\n\r\n"_s, u"a\"b\r\nc"_s, u"\"\"\r\n\""_s,
+        u"x\r\r\ny\n\rz\r"_s, u"\r"_s, u"\n\r\n\n"_s, u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
+        QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),
+    };
+    for (const QString &text : texts) {
+        Work_Text shared(text);
+        run(op, shared, p1, p2, u";"_s);
+        Work_Text own(QString(text.constData(), text.size()));
+        run(op, own, p1, p2, u";"_s);
+        QCOMPARE(own.text(), shared.text());
     }
 }
 

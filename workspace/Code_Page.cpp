@@ -6,6 +6,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -150,28 +154,13 @@ qsizetype loneBreaks(QByteArrayView bytes)
     return lone;
 }
 
-const char16_t *findBreak(const char16_t *p, const char16_t *const end)
-{
-    // Breaks are rare within a line: test sixteen units at a time first.
-    while (end - p >= 16) {
-        unsigned hit = 0;
-        for (int k = 0; k < 16; ++k)
-            hit |= unsigned(p[k] == u'\r') | unsigned(p[k] == u'\n');
-        if (hit)
-            break;
-        p += 16;
-    }
-    while (p != end && *p != u'\r' && *p != u'\n')
-        ++p;
-    return p;
-}
-
 // Copies decoded units into the result with every break made CR LF. A CR that
 // ends one block and an LF that starts the next are one break.
 class Break_Writer
 {
 public:
-    explicit Break_Writer(char16_t *out) : out_(out) {}
+    // `limit` is the end of the result's buffer: nothing is written past it.
+    Break_Writer(char16_t *out, char16_t *limit) : out_(out), limit_(limit) {}
 
     void put(const char16_t *p, const char16_t *const end)
     {
@@ -181,15 +170,12 @@ public:
                 ++p;
         }
         while (p != end) {
-            const char16_t *const brk = findBreak(p, end);
-            std::memcpy(out_, p, std::size_t(brk - p) * sizeof(char16_t));
-            out_ += brk - p;
-            if (brk == end)
+            p = copyRun(p, end);
+            if (p == end)
                 return;
             *out_++ = u'\r';
             *out_++ = u'\n';
-            p = brk + 1;
-            if (*brk == u'\r') {
+            if (*p++ == u'\r') {
                 if (p == end) {
                     afterCr_ = true;
                     return;
@@ -203,7 +189,35 @@ public:
     [[nodiscard]] char16_t *end() const noexcept { return out_; }
 
 private:
+    // Copies up to the next CR or LF and returns where it stopped.
+    const char16_t *copyRun(const char16_t *p, const char16_t *const end)
+    {
+#ifdef __SSE2__
+        // Eight units at a time, stored whole and then counted: what lies past
+        // the break is overwritten next, and the stores stay inside the buffer.
+        const __m128i cr = _mm_set1_epi16(0x0D);
+        const __m128i lf = _mm_set1_epi16(0x0A);
+        while (end - p >= 8 && limit_ - out_ >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out_), v);
+            const int hit = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+            if (hit != 0) {
+                const int at = __builtin_ctz(unsigned(hit)) / 2;
+                out_ += at;
+                return p + at;
+            }
+            p += 8;
+            out_ += 8;
+        }
+#endif
+        while (p != end && *p != u'\r' && *p != u'\n')
+            *out_++ = *p++;
+        return p;
+    }
+
     char16_t *out_;
+    char16_t *const limit_;
     bool afterCr_ = false;
 };
 
@@ -388,13 +402,13 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
     // Exactly this many units in a single-byte page; at most this many in UTF-8.
     QString text = bigString(bytes.size() + lone);
     auto *const out = reinterpret_cast<char16_t *>(text.data());
+    auto *const limit = out + text.size();
     if (!table) {
-        Break_Writer writer(out);
+        Break_Writer writer(out, limit);
         if (decodeUtf8Blocks(bytes, writer)) {
+            // What text in other scripts leaves over was never touched, so it
+            // costs no memory; the passes that grow the text may use it.
             text.truncate(writer.end() - out);
-            // Text in other scripts takes fewer units than bytes: give the rest back.
-            if (text.capacity() - text.size() > text.size() / 8 + 4096)
-                text.squeeze();
             return text;
         }
         if (how == Byte_Decoding::Utf8_As_Marked) {
@@ -410,7 +424,7 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
             return normaliseBreaks(QString::fromLatin1(bytes));
         }
     }
-    Break_Writer writer(out);
+    Break_Writer writer(out, limit);
     decodeTableBlocks(*table, bytes, writer);
     return text;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -174,6 +175,110 @@ void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
     text.setText(std::move(result));
 }
 
+// The text to rewrite in its own buffer, grown to `size` units, or a null
+// string (the text left in place) when something else shares it and it must
+// be copied anyway. Throws, the text kept, when the result cannot fit.
+QString takeForRewrite(Work_Text &text, qsizetype size)
+{
+    if (size > text.capacity())
+        line_scan::throwTooLarge();
+    QString s = text.takeText();
+    if (!s.isDetached()) {
+        text.setText(std::move(s));
+        return {};
+    }
+    try {
+        // Sole owner: the buffer grows where it lies (for a big one, by
+        // remapping its pages), with no copy and no fresh pages for the text.
+        s.reserve(size);
+    } catch (...) {
+        text.setText(std::move(s));
+        throw;
+    }
+    return s;
+}
+
+// Puts a prefix, the line (with every `"` made `\"` when asked) and a suffix
+// on every line, back to front in the text's own buffer, which holds
+// `oldSize` units followed by room for the result. No line ever shrinks, so
+// a unit is always written at or after the place it was read from, after
+// it was read.
+void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringView prefix,
+                 QStringView suffix, QStringView terminator, bool escapeQuotes)
+{
+    const auto isBreakBefore = [base](qsizetype j) {
+        return j >= 2 && base[j - 1] == u'\n' && base[j - 2] == u'\r';
+    };
+    const auto put = [](char16_t *&w, QStringView s) {
+        w -= s.size();
+        std::copy(s.utf16(), s.utf16() + s.size(), w);
+    };
+    char16_t *w = base + newSize;
+    // With a final break, the last line ends before it; without, it gets one.
+    qsizetype end = isBreakBefore(oldSize) ? oldSize - 2 : oldSize;
+    QStringView tail = terminator;
+    for (;;) {
+        *--w = u'\n';
+        *--w = u'\r';
+        put(w, tail);
+        tail = {};
+        put(w, suffix);
+        qsizetype start = end;
+        if (escapeQuotes) {
+            for (; start > 0 && !isBreakBefore(start); --start) {
+                const char16_t c = base[start - 1];
+                *--w = c;
+                if (c == u'"')
+                    *--w = u'\\';
+            }
+        } else {
+            while (start > 0 && !isBreakBefore(start))
+                --start;
+            w -= end - start;
+            std::memmove(w, base + start, std::size_t(end - start) * sizeof(char16_t));
+        }
+        put(w, prefix);
+        if (start == 0)
+            break;
+        end = start - 2;
+    }
+    Q_ASSERT(w == base);
+}
+
+// The growing passes: in place when the text is its own, else into a copy.
+// `size` is the exact size of the result.
+void growPass(Work_Text &text, qsizetype size, QStringView prefix, QStringView suffix,
+              QStringView terminator, bool escapeQuotes)
+{
+    if (text.text().isEmpty())
+        return;
+    // The parameters may be views of anything, the text included.
+    const QString pre = prefix.toString();
+    const QString post = suffix.toString();
+    const QString end = terminator.toString();
+    QString s = takeForRewrite(text, size);
+    if (s.isNull()) {
+        qsizetype remaining = lineStats(text.text()).lines;
+        const Matcher quote(u"\"");
+        wholeListPass(text, size, [&](QString &out, QStringView line) {
+            out.append(pre);
+            if (escapeQuotes)
+                quote.appendReplaced(out, line, u"\\\"");
+            else
+                out.append(line);
+            out.append(post);
+            if (--remaining == 0)
+                out.append(end);
+        });
+        return;
+    }
+    const qsizetype oldSize = s.size();
+    s.resize(size);
+    growInPlace(reinterpret_cast<char16_t *>(s.data()), oldSize, size, pre, post, end,
+                escapeQuotes);
+    text.setText(std::move(s));
+}
+
 void replacePass(Work_Text &text, QStringView from, QStringView to)
 {
     const QString &source = text.text();
@@ -215,9 +320,7 @@ void Replace_Back(Work_Text &text, QStringView a, QStringView b)
 void Add_Prefix(Work_Text &text, QStringView prefix)
 {
     const qsizetype size = passSize(text.text(), lineStats(text.text()), prefix.size());
-    wholeListPass(text, size, [prefix](QString &out, QStringView line) {
-        out.append(prefix).append(line);
-    });
+    growPass(text, size, prefix, {}, {}, false);
 }
 
 void Remove_Prefix(Work_Text &text, QStringView prefix)
@@ -231,9 +334,7 @@ void Remove_Prefix(Work_Text &text, QStringView prefix)
 void Add_Suffix(Work_Text &text, QStringView suffix)
 {
     const qsizetype size = passSize(text.text(), lineStats(text.text()), suffix.size());
-    wholeListPass(text, size, [suffix](QString &out, QStringView line) {
-        out.append(line).append(suffix);
-    });
+    growPass(text, size, {}, suffix, {}, false);
 }
 
 void Remove_Suffix(Work_Text &text, QStringView suffix)
@@ -277,13 +378,5 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
     const qsizetype quotes = std::count(source.utf16(), source.utf16() + source.size(), u'"');
     const qsizetype size =
         passSize(source, stats, prefix.size() + suffix.size()) + quotes + terminator.size();
-    const Matcher quote(u"\"");
-    qsizetype remaining = stats.lines;
-    wholeListPass(text, size, [&](QString &out, QStringView line) {
-        out.append(prefix);
-        quote.appendReplaced(out, line, u"\\\"");
-        out.append(suffix);
-        if (--remaining == 0)
-            out.append(terminator);
-    });
+    growPass(text, size, prefix, suffix, terminator, true);
 }
