@@ -234,7 +234,11 @@ void Write_Profile_String_From(const QString &source, const QString &target,
 
     const QByteArray bytes = serialize(profile);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    // Unbuffered, so a short or failed write shows here: with Qt's buffer the
+    // bytes would only go out in commit(), which in Qt 6.4 renames a file cut
+    // short over the old one and still reports success.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || out.write(bytes) != bytes.size() || !out.commit())
         unableToWrite(target);
 }
 

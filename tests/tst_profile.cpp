@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +54,7 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void unreadableFileIsNotReplaced();
+    void writeCutShortFails();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -323,6 +326,36 @@ void tst_Profile::unreadableFileIsNotReplaced()
     QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win2", u"b"_s));
     QVERIFY(QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
+}
+
+void tst_Profile::writeCutShortFails()
+{
+    // A file-size limit makes the write stop part way, as a full disk does: the
+    // write must fail and the old file stay whole.
+    QByteArray old = "[Other]\n";
+    for (int i = 0; i < 600; ++i)
+        old += "key" + QByteArray::number(i) + "=value\n";
+    old += "[Setup]\nwin1=a\n";
+    QVERIFY(old.size() > 4096);
+    writeBytes(file_, old);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(message, u"Unable to write to "_s + file_);
+    QCOMPARE(readBytes(file_), old);
 }
 
 QTEST_GUILESS_MAIN(tst_Profile)
