@@ -285,6 +285,11 @@ void tst_line_operations::capacity_data()
                                   << false;
     QTest::newRow("convert at") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(21)
                                 << true;
+    // A pass under which no line grows fits a text already at the capacity.
+    QTest::newRow("same size, at") << u"Replace_Forward"_s << u"a\r\n"_s << u"a"_s << u"b"_s
+                                   << qsizetype(3) << true;
+    QTest::newRow("nothing removed, at") << u"Remove_Prefix"_s << u"a\r\n"_s << u"\""_s
+                                         << QString() << qsizetype(3) << true;
 }
 
 void tst_line_operations::capacity()
@@ -315,6 +320,10 @@ void tst_line_operations::ownTextAgreesWithShared_data()
 
     QTest::newRow("Replace_Forward") << u"Replace_Forward"_s << u"\""_s << u"\\\""_s;
     QTest::newRow("Replace_Back") << u"Replace_Back"_s << u"\""_s << u"\\\""_s;
+    QTest::newRow("Replace_Forward, any case") << u"Replace_Forward"_s << u"DiV"_s << u"p"_s;
+    QTest::newRow("Replace_Forward, one unit, any case") << u"Replace_Forward"_s << u"x"_s
+                                                         << QString();
+    QTest::newRow("Replace_Forward, empty A") << u"Replace_Forward"_s << QString() << u"q"_s;
     QTest::newRow("Add_Prefix") << u"Add_Prefix"_s << u"<<"_s << QString();
     QTest::newRow("Add_Prefix, empty") << u"Add_Prefix"_s << QString() << QString();
     QTest::newRow("Remove_Prefix") << u"Remove_Prefix"_s << u"\""_s << QString();
@@ -336,6 +345,7 @@ void tst_line_operations::ownTextAgreesWithShared()
         u""_s, u"a"_s, u"\r\n"_s, u"\r\n\r\n"_s, u"a\"b\r\nc"_s, u"\"\"\r\n\""_s,
         u"x\r\r\ny\n\rz\r"_s, u"\r"_s, u"\n\r\n\n"_s, u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
         QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),
+        u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
     };
     for (const QString &text : texts) {
         Work_Text shared(text);

@@ -279,19 +279,71 @@ void growPass(Work_Text &text, qsizetype size, QStringView prefix, QStringView s
     text.setText(std::move(s));
 }
 
+// The size a pass's result has at most when no line grows: a last line
+// without a break gets one.
+qsizetype boundWhenNoLineGrows(QStringView source)
+{
+    return source.size() + (source.endsWith(u"\r\n") ? 0 : 2);
+}
+
+// Moves a run of units to `w`, which never lies after it.
+char16_t *moveDown(char16_t *w, QStringView run)
+{
+    std::memmove(w, run.utf16(), std::size_t(run.size()) * sizeof(char16_t));
+    return w + run.size();
+}
+
+// The passes under which no line grows, front to back in the text's own
+// buffer when nothing else shares it: each line is written at or before the
+// place it is read from, and only over what has been read. newLine(w, line)
+// writes the new line at w and returns its end. Returns false, the text
+// untouched, when the text is shared.
+template<typename F>
+bool shrinkInPlace(Work_Text &text, F &&newLine)
+{
+    QString s = takeForRewrite(text, boundWhenNoLineGrows(text.text()));
+    if (s.isNull())
+        return false;
+    auto *const base = reinterpret_cast<char16_t *>(s.data());
+    char16_t *w = base;
+    line_scan::forEachLine(QStringView(base, s.size()), [&](QStringView line) {
+        w = newLine(w, line);
+        *w++ = u'\r';
+        *w++ = u'\n';
+    });
+    // The last line may have gained a break past the old end: within the room.
+    s.resize(w - base);
+    text.setText(std::move(s));
+    return true;
+}
+
 void replacePass(Work_Text &text, QStringView from, QStringView to)
 {
     const QString &source = text.text();
     if (source.isEmpty())
         return;
-    const Matcher matcher(from);
-    qsizetype reserve = source.size() + 2;
+    // The parameters may be views of anything, the text included.
+    const QString pattern = from.toString();
+    const QString replacement = to.toString();
+    const Matcher matcher(pattern);
+    const bool grows = replacement.size() > pattern.size() && !pattern.isEmpty();
+    if (!grows && shrinkInPlace(text, [&](char16_t *w, QStringView line) {
+            qsizetype done = 0;
+            matcher.forEachMatch(line, [&](qsizetype at) {
+                w = moveDown(w, line.sliced(done, at - done));
+                w = std::copy(replacement.utf16(), replacement.utf16() + replacement.size(), w);
+                done = at + pattern.size();
+            });
+            return moveDown(w, line.sliced(done));
+        }))
+        return;
+    qsizetype reserve = boundWhenNoLineGrows(source);
     // Growing replacements are counted first, so the result is allocated once
     // at its final size instead of growing through copies.
-    if (to.size() > from.size() && !from.isEmpty())
-        reserve += matcher.count(source) * (to.size() - from.size());
+    if (grows)
+        reserve += matcher.count(source) * (replacement.size() - pattern.size());
     wholeListPass(text, reserve, [&](QString &out, QStringView line) {
-        matcher.appendReplaced(out, line, to);
+        matcher.appendReplaced(out, line, replacement);
     });
 }
 
@@ -325,10 +377,17 @@ void Add_Prefix(Work_Text &text, QStringView prefix)
 
 void Remove_Prefix(Work_Text &text, QStringView prefix)
 {
-    wholeListPass(text, text.text().size() + 2, [prefix](QString &out, QStringView line) {
-        const bool has = !prefix.isEmpty() && line.startsWith(prefix);
-        out.append(has ? line.sliced(prefix.size()) : line);
-    });
+    if (text.text().isEmpty())
+        return;
+    const QString start = prefix.toString();
+    const auto rest = [&start](QStringView line) {
+        const bool has = !start.isEmpty() && line.startsWith(start);
+        return has ? line.sliced(start.size()) : line;
+    };
+    if (shrinkInPlace(text, [&rest](char16_t *w, QStringView line) { return moveDown(w, rest(line)); }))
+        return;
+    wholeListPass(text, boundWhenNoLineGrows(text.text()),
+                  [&rest](QString &out, QStringView line) { out.append(rest(line)); });
 }
 
 void Add_Suffix(Work_Text &text, QStringView suffix)
