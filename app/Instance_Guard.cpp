@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -19,15 +20,29 @@ QString systemError(const QString &what, const QString &path)
     return what % u" \""_s % path % u"\": "_s % QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// A folder no other user can enter or plant files in: ours, not a link, and
+// closed to group and others. Only there is the lock file's name safe to use.
+bool Is_Private_Folder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 } // namespace
 
 QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir)
 {
-    // A relative runtime folder is invalid by the XDG rules; it would also make
-    // the guard depend on the working directory.
-    if (!runtimeDir.isEmpty() && runtimeDir.startsWith('/'))
+    // A relative runtime folder is invalid by the XDG rules; one that is not
+    // ours (root started with a user's environment) would let our lock file
+    // lock that user out of the program.
+    if (runtimeDir.startsWith('/') && Is_Private_Folder(runtimeDir))
         return QFile::decodeName(runtimeDir) % u"/Verlinta.lock"_s;
-    return QDir::tempPath() % u"/Verlinta-"_s % QString::number(::geteuid()) % u".lock"_s;
+    // Otherwise a private folder of our own in the temp folder, named by the
+    // user id; if someone else made it first, the guard fails on it.
+    const QString folder = QDir::tempPath() % u"/verlinta-"_s % QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder % u"/Verlinta.lock"_s;
 }
 
 QString Instance_Guard::defaultLockPath()
@@ -38,6 +53,11 @@ QString Instance_Guard::defaultLockPath()
 Instance_Guard::Instance_Guard(const QString &lockPath)
 {
     const QByteArray name = QFile::encodeName(lockPath);
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    if (!Is_Private_Folder(QFile::encodeName(folder))) {
+        m_error = u"Lock file \""_s % lockPath % u"\" is not in a private folder of this user"_s;
+        return;
+    }
     // O_NOFOLLOW: in a shared temp folder a planted symlink must not make us
     // create or lock some other file. O_CLOEXEC: a page viewer started from the
     // program must not inherit the lock and keep the guard alive after we end.

@@ -19,8 +19,8 @@ public:
     // Why the guard failed, for a line on stderr; empty unless state() is Failed.
     [[nodiscard]] QString error() const { return m_error; }
 
-    // $XDG_RUNTIME_DIR/Verlinta.lock, or <temp>/Verlinta-<uid>.lock where the
-    // runtime folder is unset or not an absolute path.
+    // $XDG_RUNTIME_DIR/Verlinta.lock, or <temp>/verlinta-<uid>/Verlinta.lock
+    // where the runtime folder is unset, relative, or not private to this user.
     [[nodiscard]] static QString lockPathFor(const QByteArray &runtimeDir);
     [[nodiscard]] static QString defaultLockPath();
 

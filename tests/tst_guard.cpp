@@ -120,6 +120,7 @@ class tst_Guard : public QObject
 private slots:
     void lockPath_data();
     void lockPath();
+    void openFolderRefused();
     void oneHolderPerFile();
     void unsafeLockFile_data();
     void unsafeLockFile();
@@ -129,16 +130,23 @@ private slots:
     void guardFailureEndsAtOnce();
 
 private:
+    QTemporaryDir privateRuntime_;
     QProcessEnvironment copyEnvironment(const QString &runtimeDir, const QString &home) const;
     Copy_Result runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const;
 };
 
 void tst_Guard::lockPath_data()
 {
-    const QString fallback = QDir::tempPath() % u"/Verlinta-"_s % QString::number(::geteuid()) % u".lock"_s;
+    const QString fallback = QDir::tempPath() % u"/verlinta-"_s % QString::number(::geteuid())
+                             % u"/Verlinta.lock"_s;
     QTest::addColumn<QByteArray>("runtimeDir");
     QTest::addColumn<QString>("path");
-    QTest::newRow("runtime folder") << "/run/user/1000"_ba << u"/run/user/1000/Verlinta.lock"_s;
+    QTest::newRow("private runtime folder")
+        << QFile::encodeName(privateRuntime_.path())
+        << privateRuntime_.filePath(u"Verlinta.lock"_s);
+    QTest::newRow("shared folder") << QFile::encodeName(QDir::tempPath()) << fallback;
+    QTest::newRow("missing folder") << QFile::encodeName(privateRuntime_.filePath(u"gone"_s))
+                                    << fallback;
     QTest::newRow("unset") << QByteArray() << fallback;
     QTest::newRow("relative") << "run/user"_ba << fallback;
 }
@@ -148,6 +156,22 @@ void tst_Guard::lockPath()
     QFETCH(QByteArray, runtimeDir);
     QFETCH(QString, path);
     QCOMPARE(Instance_Guard::lockPathFor(runtimeDir), path);
+    // The fallback folder is made private, so the guard works there too.
+    const Instance_Guard guard(path);
+    QVERIFY2(guard.state() == Instance_Guard::State::Acquired, qPrintable(guard.error()));
+}
+
+void tst_Guard::openFolderRefused()
+{
+    // A lock file in a folder others can write could be swapped under us.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                  | QFile::ExeOwner | QFile::WriteOther
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const Instance_Guard guard(dir.filePath(u"Verlinta.lock"_s));
+    QCOMPARE(guard.state(), Instance_Guard::State::Failed);
+    QVERIFY(!QFile::exists(dir.filePath(u"Verlinta.lock"_s)));
 }
 
 void tst_Guard::oneHolderPerFile()
@@ -330,10 +354,11 @@ void tst_Guard::guardFailureEndsAtOnce()
 {
     QTemporaryDir runtime, home;
     QVERIFY(runtime.isValid() && home.isValid());
-    const QString missing = runtime.filePath(u"gone"_s);
+    // The lock file's name is taken by a folder: the guard cannot be made.
+    QVERIFY(QDir(runtime.path()).mkdir(u"Verlinta.lock"_s));
     QProcess copy;
     Tie_To_Test(copy);
-    copy.setProcessEnvironment(copyEnvironment(missing, home.path()));
+    copy.setProcessEnvironment(copyEnvironment(runtime.path(), home.path()));
     copy.setWorkingDirectory(home.path());
     copy.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
     QVERIFY(copy.waitForStarted());
@@ -341,7 +366,7 @@ void tst_Guard::guardFailureEndsAtOnce()
     QVERIFY(copy.waitForFinished(60000));
     QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
     QVERIFY(copy.exitCode() != 0);
-    QVERIFY(copy.readAllStandardError().contains(QFile::encodeName(missing + u"/Verlinta.lock"_s)));
+    QVERIFY(copy.readAllStandardError().contains(QFile::encodeName(runtime.filePath(u"Verlinta.lock"_s))));
 }
 
 int main(int argc, char **argv)
