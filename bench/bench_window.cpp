@@ -142,10 +142,7 @@ public:
     void run(const Bench_Input &input, std::vector<Row> &rows);
 
 private:
-    QPushButton *button(const QString &name) const
-    {
-        return form_.findChild<QPushButton *>(name);
-    }
+    QPushButton *button(const QString &name) const { return form_.findChild<QPushButton *>(name); }
     void setMemo(const QString &text)
     {
         memo_->Load_Whole_Text(text);
@@ -242,10 +239,12 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
         row.command = u"choose and load"_s;
         row.textKib = long(text.size() * 2 / 1024);
         row.floor = floor(runs, QString(), text, &row.floorPeakKib);
-        row.core = bestOf(runs, [] {}, [&] {
-            Work_Text t;
-            t.Load_Text(path);
-        });
+        row.core = bestOf(
+            runs, [] {},
+            [&] {
+                Work_Text t;
+                t.Load_Text(path);
+            });
         row.time = bestOf(
             runs, [&] { setMemo(QString()); },
             [&] {
@@ -300,8 +299,9 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
     keep(u"row 3 +"_s, u"Button4"_s, text, suffix);
     keep(u"row 3 -"_s, u"Button5"_s, after(suffix), [&](Work_Text &t) { Remove_Suffix(t, end); });
     keep(u"row 4 +"_s, u"Button6"_s, text, [&](Work_Text &t) { Terminate_Last(t, last); });
-    keep(u"Преобразовать"_s, u"Button1"_s, text,
-         [&](Work_Text &t) { Convert_All(t, start, end, last); }, true);
+    keep(
+        u"Преобразовать"_s, u"Button1"_s, text,
+        [&](Work_Text &t) { Convert_All(t, start, end, last); }, true);
 
     {
         const QString converted = after([&](Work_Text &t) { Convert_All(t, start, end, last); });
@@ -309,7 +309,8 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
         row.command = u"Записать"_s;
         row.textKib = long(converted.size() * 2 / 1024);
         row.floor = floor(runs, text, converted, &row.floorPeakKib);
-        row.core = bestOf(runs, [] {}, [&] { Work_Text(converted).Save_Text(out); });
+        row.core = bestOf(
+            runs, [] {}, [&] { Work_Text(converted).Save_Text(out); });
         target->setText(out);
         setMemo(converted);
         row.time = bestOf(
@@ -342,17 +343,20 @@ double questionAlone()
 {
     QWidget owner;
     owner.show();
-    return bestOf(5, [] {}, [&] {
-        continueNextQuestion();
-        Show_Dial(&owner, u"?"_s, 1);
-    });
+    return bestOf(
+        5, [] {},
+        [&] {
+            continueNextQuestion();
+            Show_Dial(&owner, u"?"_s, 1);
+        });
 }
 
 void printTables(const std::vector<Row> &rows, double question)
 {
-    std::printf("| input | MB | command | floor ms | core ms | command ms | command / (floor + core) "
-                "| ms per MB | peak growth MB | floor's peak growth MB | (peak - floor's) / result "
-                "| right |\n");
+    std::printf(
+        "| input | MB | command | floor ms | core ms | command ms | command / (floor + core) "
+        "| ms per MB | peak growth MB | floor's peak growth MB | (peak - floor's) / result "
+        "| right |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Row &r : rows) {
         std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.2f | %s "
@@ -374,7 +378,8 @@ void printTables(const std::vector<Row> &rows, double question)
         }
         return nullptr;
     };
-    std::printf("| command | ms per MB at 1 MB | ms per MB at 50 MB | ratio |\n|---|---:|---:|---:|\n");
+    std::printf(
+        "| command | ms per MB at 1 MB | ms per MB at 50 MB | ratio |\n|---|---:|---:|---:|\n");
     for (const Row &r : rows) {
         if (r.input != u"lf_1MB"_s)
             continue;

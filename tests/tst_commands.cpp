@@ -759,6 +759,12 @@ void tst_Commands::capacityLeavesText()
     QCOMPARE(memo()->Whole_Text(), text);
     QVERIFY(!memo()->isUndoAvailable());
     QCOMPARE(state(), expected);
+
+    // However large the text has become, the user can still write it out.
+    form_->Set_Memo_Capacity(10);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    QCOMPARE(readBytes(dir_->filePath(u"out.h"_s)), text.toUtf8());
     checkAnswers();
 }
 

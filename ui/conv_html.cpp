@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <initializer_list>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -431,7 +432,9 @@ void TForm1::Button7Click()
 
 void TForm1::Write_Target()
 {
-    const Work_Text text(ui->Mem_log->Whole_Text(), capacity_);
+    // What the window holds is written whatever its size: refusing it would
+    // leave the user no way to keep it.
+    const Work_Text text(ui->Mem_log->Whole_Text(), std::numeric_limits<qsizetype>::max());
     text.Save_Text(ui->Edit_inv->text(), codePage_);
     for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
         Set_Digit_Colour(digit, Indicator::White);
