@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,10 @@ private slots:
     void save_data();
     void save();
     void markedFileIsSavedWithoutMark();
+    void loadAcrossBlocks_data();
+    void loadAcrossBlocks();
+    void saveAcrossBlocks_data();
+    void saveAcrossBlocks();
     void singleByteRoundTrip_data();
     void singleByteRoundTrip();
     void openFailure_data();
@@ -316,6 +321,88 @@ void tst_text_files::keepsPermissions()
     // Owner, group and others; Qt's "user" bits repeat the owner's here.
     QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
     QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+}
+
+// Big files are read and written in blocks; what straddles a block's edge, or
+// turns up far into the file, must come out as in a small one. The offsets
+// sweep the edges of blocks of 32 and 64 KiB, in bytes and in units.
+namespace {
+QList<qsizetype> blockEdges()
+{
+    QList<qsizetype> offsets;
+    for (const qsizetype edge : {qsizetype(32768), qsizetype(65536)}) {
+        for (qsizetype k = edge - 5; k <= edge + 5; ++k)
+            offsets << k;
+    }
+    return offsets;
+}
+} // namespace
+
+void tst_text_files::loadAcrossBlocks_data()
+{
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("marked");
+
+    QTest::newRow("CR LF") << "\r\n"_ba << false;
+    QTest::newRow("lone CR") << "x\r"_ba << false;
+    QTest::newRow("CR, LF, CR") << "\r\n\r"_ba << false;
+    QTest::newRow("lone LF") << "\n"_ba << false;
+    QTest::newRow("two bytes") << "\xC3\xA9"_ba << false;
+    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << false;
+    QTest::newRow("four bytes") << "\xF0\x9F\x98\x80"_ba << false;
+    QTest::newRow("Cyrillic run") << "\xD0\x94\xE2\x82\xAC\xD0\xBE\r\xD0\xBC"_ba << false;
+    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0"_ba << false;
+    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << false;
+    QTest::newRow("marked, not UTF-8 late") << "\xCF\xF0\n"_ba << true;
+    QTest::newRow("marked, four bytes") << "\xF0\x9F\x98\x80\r"_ba << true;
+}
+
+void tst_text_files::loadAcrossBlocks()
+{
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, marked);
+    const QByteArray mark = marked ? "\xEF\xBB\xBF"_ba : QByteArray();
+    for (const qsizetype at : blockEdges()) {
+        const QByteArray body = QByteArray(at, 'a') + piece + QByteArray(70000, 'b') + piece;
+        writeBytes(u"blocks.txt"_s, mark + body);
+        Work_Text work;
+        work.Load_Text(path(u"blocks.txt"_s));
+        // The same bytes decoded whole, then their breaks mended.
+        const QString expected = normaliseBreaks(
+            marked ? QStringDecoder(QStringConverter::Utf8,
+                                    QStringConverter::Flag::ConvertInitialBom)
+                         .decode(body)
+                   : Code_Page().decode(body));
+        QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
+    }
+}
+
+void tst_text_files::saveAcrossBlocks_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("pair") << u"😀"_s << Code_Page::Utf8_Number << "\xF0\x9F\x98\x80"_ba;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) << Code_Page::Utf8_Number
+                                         << "?"_ba;
+    QTest::newRow("lone low after a pair") << u"😀"_s + QChar(0xDE00) << Code_Page::Utf8_Number
+                                           << "\xF0\x9F\x98\x80?"_ba;
+    QTest::newRow("two bytes") << u"é\r\n"_s << Code_Page::Utf8_Number << "\xC3\xA9\r\n"_ba;
+    QTest::newRow("1251: pair is one char") << u"😀Д"_s << 1251 << "?\xC4"_ba;
+}
+
+void tst_text_files::saveAcrossBlocks()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, page);
+    QFETCH(QByteArray, bytes);
+    for (const qsizetype at : blockEdges()) {
+        const Work_Text work(QString(at, u'a') + piece + QString(70000, u'b') + piece);
+        work.Save_Text(path(u"blocks.txt"_s), Code_Page::fromNumber(page));
+        const QByteArray expected = QByteArray(at, 'a') + bytes + QByteArray(70000, 'b') + bytes;
+        QVERIFY2(readBytes(u"blocks.txt"_s) == expected, qPrintable(u"piece at %1"_s.arg(at)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_text_files)

@@ -175,6 +175,7 @@ public:
                 return;
             *out_++ = u'\r';
             *out_++ = u'\n';
+            Q_ASSERT(out_ <= limit_);
             if (*p++ == u'\r') {
                 if (p == end) {
                     afterCr_ = true;
@@ -223,6 +224,42 @@ private:
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// Decodes the plain part of UTF-8 itself: ASCII, sixteen bytes at a time
+// where it can, and two-byte characters (C2-DF and one continuation byte,
+// which are valid whatever follows). Stops at the end or before the first
+// byte of anything else, which is left to Qt's decoder.
+const char *decodePlainUtf8(const char *p, const char *const end, char16_t *&out)
+{
+    char16_t *o = out;
+    while (p != end) {
+#ifdef __SSE2__
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+                p += 16;
+                o += 16;
+                continue;
+            }
+        }
+#endif
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x80) {
+            *o++ = b;
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+            *o++ = char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    out = o;
+    return p;
+}
+
 // Decodes UTF-8 block by block, cutting only before the first byte of a
 // character, so each block decodes on its own as the whole would. False as
 // soon as the bytes prove not to be valid UTF-8.
@@ -233,7 +270,6 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer)
                                                        | QStringConverter::Flag::ConvertInitialBom);
     // Never more units than bytes, and a few to spare for the decoder.
     const auto scratch = std::make_unique<char16_t[]>(Decode_Block + 8);
-    auto *const first = reinterpret_cast<QChar *>(scratch.get());
     const qsizetype n = bytes.size();
     qsizetype start = 0;
     while (start < n) {
@@ -243,10 +279,24 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer)
         for (int back = 0; back < 3 && stop < n && stop - start > 1 && isContinuation(bytes[stop]);
              ++back)
             --stop;
-        const QChar *const last = decoder.appendToBuffer(first, bytes.sliced(start, stop - start));
-        if (decoder.hasError())
-            return false;
-        writer.put(scratch.get(), reinterpret_cast<const char16_t *>(last));
+        const char *p = bytes.data() + start;
+        const char *const end = bytes.data() + stop;
+        char16_t *out = scratch.get();
+        while ((p = decodePlainUtf8(p, end, out)) != end) {
+            // The rest of a run of non-ASCII bytes goes to Qt's decoder: it
+            // starts with a character's first byte and ends before an ASCII
+            // byte, so it decodes, or fails, as it would within the whole.
+            const char *run = p + 1;
+            while (run != end && static_cast<unsigned char>(*run) >= 0x80)
+                ++run;
+            QChar *const last = decoder.appendToBuffer(reinterpret_cast<QChar *>(out),
+                                                       QByteArrayView(p, run - p));
+            if (decoder.hasError())
+                return false;
+            out = reinterpret_cast<char16_t *>(last);
+            p = run;
+        }
+        writer.put(scratch.get(), out);
         start = stop;
     }
     return true;
