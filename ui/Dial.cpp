@@ -20,6 +20,12 @@ TGL_Dial::TGL_Dial(QWidget *parent) : QDialog(parent), ui(new Ui::TGL_Dial)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setWindowOpacity(220.0 / 255.0);
 
+    // The same small default font as the main window, so the buttons' captions
+    // fit their 80 x 19 pixels.
+    QFont base(u"Tahoma"_s);
+    base.setPixelSize(11);
+    setFont(base);
+
     // A form's font carries only a point size; the message is set in pixels.
     QFont font = ui->Label1->font();
     font.setPixelSize(16);
