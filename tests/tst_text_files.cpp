@@ -30,6 +30,7 @@ private slots:
     void loadAcrossBlocks();
     void saveAcrossBlocks_data();
     void saveAcrossBlocks();
+    void utf8AgreesWithQt();
     void singleByteRoundTrip_data();
     void singleByteRoundTrip();
     void openFailure_data();
@@ -403,6 +404,29 @@ void tst_text_files::saveAcrossBlocks()
         const QByteArray expected = QByteArray(at, 'a') + bytes + QByteArray(70000, 'b') + bytes;
         QVERIFY2(readBytes(u"blocks.txt"_s) == expected, qPrintable(u"piece at %1"_s.arg(at)));
     }
+}
+
+// Our own UTF-8 paths against Qt's, on every character of the BMP and some
+// pairs, between ASCII runs of every length a vector step may meet.
+void tst_text_files::utf8AgreesWithQt()
+{
+    QString text;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        text += QChar(c);
+        if (c % 97 == 0)
+            text += QString(int(c % 23), u'x');
+    }
+    for (const char32_t c : {0x10000U, 0x1F600U, 0x10FFFFU})
+        text += QString::fromUcs4(&c, 1) + u"abcdefghij"_s;
+    const QByteArray bytes = text.toUtf8();
+    const Work_Text out(text);
+    out.Save_Text(path(u"every.txt"_s));
+    QVERIFY(readBytes(u"every.txt"_s) == bytes);
+    Work_Text in;
+    in.Load_Text(path(u"every.txt"_s));
+    QVERIFY(in.text() == normaliseBreaks(text));
 }
 
 QTEST_GUILESS_MAIN(tst_text_files)

@@ -4,7 +4,6 @@
 #include "Work_Text.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -324,49 +323,56 @@ qsizetype encodeBlockEnd(QStringView text, qsizetype start)
     return stop;
 }
 
-bool hasSurrogate(QStringView text)
+// Encodes units as UTF-8: ASCII eight units at a time where it can, a
+// surrogate pair as one four-byte character, and a surrogate that is not half
+// of a pair as '?'. A block never ends between the halves of a pair.
+char *encodeUtf8Block(const char16_t *p, const char16_t *const end, char *o)
 {
-    const char16_t *const p = text.utf16();
-    unsigned hit = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        hit |= unsigned((p[i] & 0xF800) == 0xD800);
-    return hit != 0;
-}
-
-// Every surrogate that is not half of a pair becomes '?'.
-bool repairSurrogates(char16_t *p, char16_t *const last)
-{
-    bool repaired = false;
-    for (; p != last; ++p) {
-        if (!isSurrogate(*p))
-            continue;
-        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
-            ++p;
+    while (p != end) {
+#ifdef __SSE2__
+        if (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(v, v));
+                p += 8;
+                o += 8;
+                continue;
+            }
+        }
+#endif
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (!isSurrogate(char16_t(u))) {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         } else {
-            *p = u'?';
-            repaired = true;
+            // Rare: only text typed or pasted oddly holds a lone surrogate.
+            *o++ = '?';
         }
     }
-    return repaired;
+    return o;
 }
 
 bool encodeUtf8Blocks(QStringView text, const line_scan::Block_Sink &sink)
 {
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    // At most three bytes a unit.
-    const auto buffer = std::make_unique<char[]>(3 * Encode_Block + 8);
-    QString repaired;
+    // At most three bytes a unit: a pair takes four for two.
+    const auto buffer = std::make_unique<char[]>(3 * Encode_Block);
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype stop = encodeBlockEnd(text, start);
-        QStringView block = text.sliced(start, stop - start);
-        // Rare: only text typed or pasted oddly holds a lone surrogate.
-        if (hasSurrogate(block)) {
-            repaired = block.toString();
-            auto *const p = reinterpret_cast<char16_t *>(repaired.data());
-            if (repairSurrogates(p, p + repaired.size()))
-                block = repaired;
-        }
-        const char *const end = encoder.appendToBuffer(buffer.get(), block);
+        const char *const end =
+            encodeUtf8Block(text.utf16() + start, text.utf16() + stop, buffer.get());
         if (!sink(QByteArrayView(buffer.get(), end - buffer.get())))
             return false;
         start = stop;
