@@ -4,6 +4,7 @@
 #include "Work_Text.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -231,6 +232,9 @@ const char *decodePlainUtf8(const char *p, const char *const end, char16_t *&out
 {
     char16_t *o = out;
     while (p != end) {
+        // Where a vector step finds more than ASCII, the next sixteen bytes
+        // go one character at a time before it looks again.
+        const char *stop = end;
 #ifdef __SSE2__
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -242,17 +246,21 @@ const char *decodePlainUtf8(const char *p, const char *const end, char16_t *&out
                 o += 16;
                 continue;
             }
+            stop = p + 16;
         }
 #endif
-        const auto b = static_cast<unsigned char>(*p);
-        if (b < 0x80) {
-            *o++ = b;
-            ++p;
-        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
-            *o++ = char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
-            p += 2;
-        } else {
-            break;
+        while (p < stop) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (b < 0x80) {
+                *o++ = b;
+                ++p;
+            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+                *o++ = char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
+                p += 2;
+            } else {
+                out = o;
+                return p;
+            }
         }
     }
     out = o;
@@ -323,56 +331,49 @@ qsizetype encodeBlockEnd(QStringView text, qsizetype start)
     return stop;
 }
 
-// Encodes units as UTF-8: ASCII eight units at a time where it can, a
-// surrogate pair as one four-byte character, and a surrogate that is not half
-// of a pair as '?'. A block never ends between the halves of a pair.
-char *encodeUtf8Block(const char16_t *p, const char16_t *const end, char *o)
+bool hasSurrogate(QStringView text)
 {
-    while (p != end) {
-#ifdef __SSE2__
-        if (end - p >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(v, v));
-                p += 8;
-                o += 8;
-                continue;
-            }
-        }
-#endif
-        const char32_t u = *p++;
-        if (u < 0x80) {
-            *o++ = char(u);
-        } else if (u < 0x800) {
-            *o++ = char(0xC0 | (u >> 6));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (!isSurrogate(char16_t(u))) {
-            *o++ = char(0xE0 | (u >> 12));
-            *o++ = char(0x80 | ((u >> 6) & 0x3F));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
-            const char32_t c = QChar::surrogateToUcs4(char16_t(u), *p++);
-            *o++ = char(0xF0 | (c >> 18));
-            *o++ = char(0x80 | ((c >> 12) & 0x3F));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
+    const char16_t *const p = text.utf16();
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        hit |= unsigned((p[i] & 0xF800) == 0xD800);
+    return hit != 0;
+}
+
+// Every surrogate that is not half of a pair becomes '?'.
+bool repairSurrogates(char16_t *p, char16_t *const last)
+{
+    bool repaired = false;
+    for (; p != last; ++p) {
+        if (!isSurrogate(*p))
+            continue;
+        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
+            ++p;
         } else {
-            // Rare: only text typed or pasted oddly holds a lone surrogate.
-            *o++ = '?';
+            *p = u'?';
+            repaired = true;
         }
     }
-    return o;
+    return repaired;
 }
 
 bool encodeUtf8Blocks(QStringView text, const line_scan::Block_Sink &sink)
 {
-    // At most three bytes a unit: a pair takes four for two.
-    const auto buffer = std::make_unique<char[]>(3 * Encode_Block);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // At most three bytes a unit.
+    const auto buffer = std::make_unique<char[]>(3 * Encode_Block + 8);
+    QString repaired;
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype stop = encodeBlockEnd(text, start);
-        const char *const end =
-            encodeUtf8Block(text.utf16() + start, text.utf16() + stop, buffer.get());
+        QStringView block = text.sliced(start, stop - start);
+        // Rare: only text typed or pasted oddly holds a lone surrogate.
+        if (hasSurrogate(block)) {
+            repaired = block.toString();
+            auto *const p = reinterpret_cast<char16_t *>(repaired.data());
+            if (repairSurrogates(p, p + repaired.size()))
+                block = repaired;
+        }
+        const char *const end = encoder.appendToBuffer(buffer.get(), block);
         if (!sink(QByteArrayView(buffer.get(), end - buffer.get())))
             return false;
         start = stop;
