@@ -341,7 +341,16 @@ void tst_line_operations::ownTextAgreesWithShared()
     QFETCH(QString, op);
     QFETCH(QString, p1);
     QFETCH(QString, p2);
+    // Lines of every length up to a few vector steps, with quotes, lone CRs
+    // and lone LFs at every place.
+    QString varied;
+    for (int n = 0; n < 40; ++n) {
+        for (int k = 0; k < n; ++k)
+            varied += k % 7 == n % 7 ? u'"' : k % 11 == n % 5 ? u'\n' : k % 13 == 3 ? u'\r' : u'a';
+        varied += u"\r\n"_s;
+    }
     const QString texts[] = {
+        varied, varied + u"tail"_s,
         u""_s, u"a"_s, u"\r\n"_s, u"\r\n\r\n"_s, u"a\"b\r\nc"_s, u"\"\"\r\n\""_s,
         u"x\r\r\ny\n\rz\r"_s, u"\r"_s, u"\n\r\n\n"_s, u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
         QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),

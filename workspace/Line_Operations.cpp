@@ -4,6 +4,10 @@
 
 #include <QChar>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -136,13 +140,30 @@ struct Line_Stats
 {
     qsizetype lines = 0;
     qsizetype breaks = 0;
+    qsizetype quotes = 0; // the `"` units
 };
 
+// One pass over the text: its CR LF breaks are the breaks of the line view,
+// and a text that does not end with one has one line more than breaks.
 Line_Stats lineStats(QStringView text)
 {
     Line_Stats stats;
-    line_scan::forEachLine(text, [&stats](QStringView) { ++stats.lines; });
-    stats.breaks = text.endsWith(u"\r\n") ? stats.lines : stats.lines - 1;
+    const char16_t *const p = text.utf16();
+    const qsizetype n = text.size();
+    // Counted in slices, so the counters stay narrow and the loops vectorise.
+    constexpr qsizetype Slice = 4096;
+    for (qsizetype start = 0; start < n; start += Slice) {
+        const qsizetype stop = std::min(n, start + Slice);
+        unsigned pairs = 0;
+        unsigned quotes = 0;
+        for (qsizetype i = start, last = std::min(stop, n - 1); i < last; ++i)
+            pairs += unsigned(p[i] == u'\r') & unsigned(p[i + 1] == u'\n');
+        for (qsizetype i = start; i < stop; ++i)
+            quotes += unsigned(p[i] == u'"');
+        stats.breaks += pairs;
+        stats.quotes += quotes;
+    }
+    stats.lines = n == 0 ? 0 : stats.breaks + (text.endsWith(u"\r\n") ? 0 : 1);
     return stats;
 }
 
@@ -224,18 +245,43 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
         tail = {};
         put(w, suffix);
         qsizetype start = end;
-        if (escapeQuotes) {
-            for (; start > 0 && !isBreakBefore(start); --start) {
-                const char16_t c = base[start - 1];
+        for (;;) {
+            // Eight units at a time while they hold no LF (so no break ends
+            // among them) and, when escaping, no quote. The store lands at or
+            // above the load, on units already read.
+            qsizetype plain = 0;
+#ifdef __SSE2__
+            const __m128i lf = _mm_set1_epi16(0x0A);
+            const __m128i quote = _mm_set1_epi16(escapeQuotes ? 0x22 : 0x0A);
+            while (start >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
+                const int hit = _mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, quote)));
+                if (hit != 0) {
+                    // The units above the highest hit are plain; then the hit.
+                    plain = 8 - (31 - __builtin_clz(unsigned(hit))) / 2;
+                    break;
+                }
+                w -= 8;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
+                start -= 8;
+            }
+#endif
+            if (plain == 0)
+                plain = start; // no vector step: one unit at a time to the start
+            bool lineStart = false;
+            for (; plain > 0; --plain) {
+                if (start == 0 || isBreakBefore(start)) {
+                    lineStart = true;
+                    break;
+                }
+                const char16_t c = base[--start];
                 *--w = c;
-                if (c == u'"')
+                if (escapeQuotes && c == u'"')
                     *--w = u'\\';
             }
-        } else {
-            while (start > 0 && !isBreakBefore(start))
-                --start;
-            w -= end - start;
-            std::memmove(w, base + start, std::size_t(end - start) * sizeof(char16_t));
+            if (lineStart || start == 0)
+                break;
         }
         put(w, prefix);
         if (start == 0)
@@ -434,8 +480,7 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
     if (source.isEmpty())
         return;
     const Line_Stats stats = lineStats(source);
-    const qsizetype quotes = std::count(source.utf16(), source.utf16() + source.size(), u'"');
-    const qsizetype size =
-        passSize(source, stats, prefix.size() + suffix.size()) + quotes + terminator.size();
+    const qsizetype size = passSize(source, stats, prefix.size() + suffix.size()) + stats.quotes
+                           + terminator.size();
     growPass(text, size, prefix, suffix, terminator, true);
 }
