@@ -147,6 +147,8 @@ private:
     {
         memo_->Load_Whole_Text(text);
         memo_->viewport()->repaint();
+        // Whatever paint is still due belongs to no command.
+        QApplication::processEvents();
     }
     // The text area's floor: from `from` to `to`, read back, one paint.
     double floor(int runs, const QString &from, const QString &to, long *peakKib);
@@ -169,12 +171,13 @@ double Window_Bench::floor(int runs, const QString &from, const QString &to, lon
         bare_.SendScintilla(QsciScintilla::SCI_REPLACETARGET,
                             static_cast<unsigned long>(bytes.size()), bytes.constData());
     };
-    return bestOf(
+    const double time = bestOf(
         runs,
         [&] {
             bare_.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
             set(from);
             bare_.viewport()->repaint();
+            QApplication::processEvents();
         },
         [&] {
             set(to);
@@ -185,6 +188,13 @@ double Window_Bench::floor(int runs, const QString &from, const QString &to, lon
             bare_.viewport()->repaint();
         },
         peakKib);
+    // Emptied, so the bare area costs nothing when a command's dialog makes
+    // the windows paint again.
+    set(QString());
+    bare_.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    bare_.viewport()->repaint();
+    QApplication::processEvents();
+    return time;
 }
 
 Row Window_Bench::command(int runs, const QString &name, const QString &buttonName,
