@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -37,6 +39,7 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
+    void endlessDeviceRefused();
     void createFailure_data();
     void createFailure();
     void failedWriteKeepsOldFile();
@@ -185,6 +188,8 @@ void tst_text_files::openFailure_data()
     QTest::newRow("missing") << u"no such.txt"_s << u"No such file or directory"_s;
     QTest::newRow("missing folder") << u"none/x.txt"_s << u"No such file or directory"_s;
     QTest::newRow("folder") << u"."_s << u"Is a directory"_s;
+    // Opening a FIFO would wait for a writer and hang the program.
+    QTest::newRow("fifo") << u"in.fifo"_s << u"Not a regular file"_s;
 }
 
 void tst_text_files::openFailure()
@@ -192,6 +197,8 @@ void tst_text_files::openFailure()
     QFETCH(QString, name);
     QFETCH(QString, reason);
     const QString file = path(name);
+    if (file.endsWith(u".fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     Work_Text work(u"kept\r\n"_s);
     try {
         work.Load_Text(file);
@@ -230,6 +237,16 @@ void tst_text_files::tooLargeToLoad()
     }
 }
 
+void tst_text_files::endlessDeviceRefused()
+{
+    // A device that never ends is read only up to what could fit.
+    if (!QFile::exists(u"/dev/zero"_s))
+        QSKIP("no /dev/zero");
+    Work_Text work(u"kept"_s, 1000);
+    QVERIFY_THROWS_EXCEPTION(Failure, work.Load_Text(u"/dev/zero"_s));
+    QCOMPARE(work.text(), u"kept"_s);
+}
+
 void tst_text_files::createFailure_data()
 {
     QTest::addColumn<QString>("file");
@@ -239,12 +256,15 @@ void tst_text_files::createFailure_data()
     // A device: written in place, and a full disk is an error, not success.
     if (QFile::exists(u"/dev/full"_s))
         QTest::newRow("disk full") << u"/dev/full"_s << u"No space left on device"_s;
+    QTest::newRow("fifo") << path(u"out.fifo"_s) << u"Not a regular file"_s;
 }
 
 void tst_text_files::createFailure()
 {
     QFETCH(QString, file);
     QFETCH(QString, reason);
+    if (file.endsWith(u".fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     const Work_Text work(u"text\r\n"_s);
     try {
         work.Save_Text(file);

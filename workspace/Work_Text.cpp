@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,10 +115,26 @@ QString encodeInto(QFileDevice &file, QStringView text, const Code_Page &page)
     return reason;
 }
 
+// A FIFO or a socket is no file to read or write: opening one waits for the
+// other end, which would hang the program.
+bool isPipeOrSocket(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+           && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+QString notAFile()
+{
+    return u"Not a regular file"_s;
+}
+
 // Writes in place, for a target that is not a regular file (a device, a FIFO):
 // renaming a new file over it would replace the device itself.
 void writeInPlace(const QString &path, QStringView text, const Code_Page &page)
 {
+    if (isPipeOrSocket(path))
+        throwCannotCreate(path, notAFile());
     QFile file(path);
     // Unbuffered, so a failing write reports its own reason at once.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -126,24 +143,44 @@ void writeInPlace(const QString &path, QStringView text, const Code_Page &page)
         throwCannotCreate(path, reason);
 }
 
-// All of a file's bytes. A regular file is read into one buffer of its size,
-// advised for huge pages; should it have grown meanwhile, the rest follows.
-QByteArray readAllBytes(QFile &file)
+// Reads what follows until the end, in blocks, refusing more than `limit`
+// bytes: a device such as /dev/zero never ends.
+void appendRest(QFile &file, QByteArray &bytes, qsizetype limit)
 {
-    if (file.isSequential())
-        return file.readAll();
-    QByteArray bytes(file.size(), Qt::Uninitialized);
-    line_scan::adviseHugePages(bytes.constData(), bytes.size());
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+    constexpr qsizetype Block = qsizetype(1) << 20;
+    for (;;) {
+        const qsizetype done = bytes.size();
+        if (done > limit)
+            line_scan::throwTooLarge();
+        bytes.resize(done + Block);
+        const qint64 got = file.read(bytes.data() + done, Block);
+        bytes.truncate(done + qMax<qint64>(got, 0));
         if (got <= 0)
-            break;
-        done += got;
+            return;
     }
-    bytes.truncate(done);
-    if (done == file.size())
-        bytes.append(file.readAll());
+}
+
+// All of a file's bytes, at most `limit`. A regular file is read into one
+// buffer of its size, advised for huge pages; should it have grown meanwhile,
+// or be a device that gives no size, the rest follows in blocks.
+QByteArray readAllBytes(QFile &file, qsizetype limit)
+{
+    QByteArray bytes;
+    if (!file.isSequential()) {
+        bytes = QByteArray(file.size(), Qt::Uninitialized);
+        line_scan::adviseHugePages(bytes.constData(), bytes.size());
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(done);
+        if (done < file.size())
+            return bytes;
+    }
+    appendRest(file, bytes, limit);
     return bytes;
 }
 
@@ -275,14 +312,17 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
+    if (isPipeOrSocket(path))
+        throwCannotOpen(path, notAFile());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throwCannotOpen(path, reasonOf(file, path));
-    // Every encoding gives at least one unit per three bytes: a file that big
-    // is refused before it is read.
-    if (!file.isSequential() && (file.size() - 3) / 3 > capacity_)
+    // Every encoding gives at least one unit per three bytes: more bytes than
+    // that are refused, before reading where the size is known.
+    const qsizetype limit = 3 * capacity_ + 3;
+    if (!file.isSequential() && file.size() > limit)
         line_scan::throwTooLarge();
-    QByteArray bytes = readAllBytes(file);
+    QByteArray bytes = readAllBytes(file, limit);
     if (file.error() != QFileDevice::NoError)
         throwCannotOpen(path, file.errorString());
     file.close();
