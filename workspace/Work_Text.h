@@ -50,8 +50,8 @@ private:
 
 // The whole bytes of a file decoded by its byte-order mark (FF FE, FE FF,
 // EF BB BF, tested in that order, the mark skipped) or else in the page, with
-// every CR LF, lone CR and lone LF made CR LF. The bytes are released before
-// the breaks are mended, to keep the peak memory low.
+// every CR LF, lone CR and lone LF made CR LF. Byte encodings are decoded and
+// mended in one pass into a buffer of the final size, to keep the peak low.
 [[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page);
 // Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
 // untouched when it already has no other break.
