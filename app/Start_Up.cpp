@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -43,6 +45,13 @@ int Run_Verlinta(int argc, char **argv)
     // falls back to the name, and the per-user settings folder is named after it.
     QApplication::setApplicationName(u"Verlinta"_s);
     QApplication::setApplicationVersion(u"1.02"_s);
+
+    // The program speaks Russian whatever the system's language, and so do
+    // Qt's own windows it shows (the file dialog, the message boxes), where
+    // Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     if (guard.state() == Instance_Guard::State::Already_Running)
         return Report_Already_Running();

@@ -47,6 +47,7 @@ for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqscintilla
     grep -Eq "(^|, )$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 note "control: Depends: $depends"
+grep -q "qt6-translations-l10n" <<<"$(field Recommends)" || fail "Recommends lacks qt6-translations-l10n"
 
 expected=(
     ./usr/bin/verlinta
