@@ -37,7 +37,9 @@ make_user_home() {
 user_command() {
     user_run=(env -i "HOME=$user_home" "XDG_CONFIG_HOME=$user_config"
               "XDG_RUNTIME_DIR=$user_runtime" "DISPLAY=${DISPLAY:-}"
-              "PATH=/usr/local/bin:/usr/bin:/bin" "LANG=C.UTF-8")
+              "PATH=/usr/local/bin:/usr/bin:/bin" "LANG=C.UTF-8"
+              ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"}
+              ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"})
     if [ "$(id -u)" -eq 0 ]; then
         user_run=(setpriv --reuid="$run_uid" --regid="$run_gid" --clear-groups "${user_run[@]}")
     fi
