@@ -442,6 +442,7 @@ void tst_Commands::indicators()
         QVERIFY(writeBytes(targetPath, "old"));
     }
     const int width = form_->width();
+    const QString before = memo()->Whole_Text();
 
     if (answer == u"file"_s)
         answers_->expect(fileAnswer(command == u"But_inv"_s ? targetPath : source));
@@ -454,6 +455,9 @@ void tst_Commands::indicators()
     QCOMPARE(form_->width(), width + widened);
     if (command == u"Button7"_s)
         QCOMPARE(readBytes(targetPath) != "old", answer == u"continue"_s);
+    // A cancelled conversion leaves the text as it was.
+    if (command == u"Button1"_s)
+        QCOMPARE(memo()->Whole_Text() != before, answer == u"continue"_s);
     checkAnswers();
 }
 
@@ -812,6 +816,8 @@ void tst_Commands::openFolder_data()
     QTest::newRow("folder with its slash") << u"sub/"_s << u"sub"_s;
     QTest::newRow("folder missing") << u"gone/page.html"_s << QString();
     QTest::newRow("bare name") << QString() << QString();
+    // Typed relative to where the program was started: opened as a full path.
+    QTest::newRow("relative path") << u"./sub/page.html"_s << u"sub"_s;
 }
 
 void tst_Commands::openFolder()
@@ -821,8 +827,15 @@ void tst_Commands::openFolder()
     QVERIFY(QDir().mkpath(dir_->filePath(u"sub"_s)));
     Url_Catcher catcher;
     QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
-    field(u"Ed_newbaza"_s)->setText(path.isNull() ? u"page.html"_s : dir_->filePath(path));
+    const QString oldCurrent = QDir::currentPath();
+    if (path.startsWith(u"./"))
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    field(u"Ed_newbaza"_s)
+        ->setText(path.isNull()            ? u"page.html"_s
+                  : path.startsWith(u"./") ? path.mid(2)
+                                           : dir_->filePath(path));
     clickMenuItem(u"N1"_s);
+    QDir::setCurrent(oldCurrent);
     QDesktopServices::unsetUrlHandler(u"file"_s);
     if (opened.isNull())
         QCOMPARE(catcher.urls, QList<QUrl>());

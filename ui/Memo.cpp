@@ -1,5 +1,7 @@
 #include "Memo.h"
 
+#include "Failure.h"
+
 #include <Qsci/qscicommandset.h>
 
 #include <QContextMenuEvent>
@@ -110,8 +112,15 @@ void TMemo::Replace_Document(const QByteArray &bytes)
 {
     // Replacing the target takes a length, so a NUL in the text goes in too;
     // SCI_SETTEXT would stop at it.
+    SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
     SendScintilla(SCI_SETTARGETRANGE, 0, SendScintilla(SCI_GETLENGTH));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    // Scintilla keeps its own allocation failure to itself: ask, so a text the
+    // area could not take is reported and not passed off as done.
+    if (SendScintilla(SCI_GETSTATUS) >= SC_STATUS_FAILURE) {
+        SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
+        throw Failure(u"Text exceeds memo capacity"_s);
+    }
 }
 
 void TMemo::Replace_Whole_Text(QString text)
@@ -124,7 +133,12 @@ void TMemo::Replace_Whole_Text(QString text)
     // held twice, not three times.
     const QByteArray bytes = std::exchange(text, QString()).toUtf8();
     beginUndoAction();
-    Replace_Document(bytes);
+    try {
+        Replace_Document(bytes);
+    } catch (...) {
+        endUndoAction();
+        throw;
+    }
     endUndoAction();
 
     // The caret goes to the start of its old line, without scrolling to it.
@@ -142,13 +156,21 @@ void TMemo::Load_Whole_Text(QString text)
     // Not collected: undo must not lead back into the previous document, and
     // the old text need not be kept for it.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    Replace_Document(bytes);
+    try {
+        Replace_Document(bytes);
+    } catch (...) {
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+        throw;
+    }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_SETEMPTYSELECTION, 0);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
     SendScintilla(SCI_SETXOFFSET, 0);
+    // The horizontal range grows with the widest line seen; a new document
+    // starts it afresh, so no blank width of the old one is left to scroll.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent *event)

@@ -451,7 +451,8 @@ void TForm1::N1Click()
     const QString folder = Directory_Part(ui->Ed_newbaza->text());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // A relative path would make a "file:sub" address no file manager opens.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
 }
 
 void TForm1::N2Click()
