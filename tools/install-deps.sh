@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkgconf
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev
     libbenchmark-dev
-    # run: fonts for the design's families, the audio output of the sound cue
+    # run: fonts for the families the windows ask for, the audio output of the sound cue
     fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6multimedia6 pulseaudio-utils
     # tests and packaging
     xvfb xauth imagemagick sox pulseaudio dpkg-dev file desktop-file-utils appstream

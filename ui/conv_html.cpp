@@ -155,7 +155,7 @@ void TForm1::Make_Open_Dial()
 
 void TForm1::Keep_Anchors()
 {
-    // The places in the form are for the design size; a larger window keeps
+    // The places in the form are for its starting size; a larger window keeps
     // each control's distance to the edges it is anchored to.
     designSize_ = size();
     const auto keep = [this](QWidget *widget, Anchor anchor) {
