@@ -8,7 +8,8 @@
 // Choose-and-load is timed from the moment the file dialog has returned: the
 // path is put into Ed_newbaza and Load_Source runs (what the click does next).
 //
-//   bench_window [--quick]   prints Markdown tables; --quick skips 50 MB
+//   bench_window [--quick] [--only NAME]   prints Markdown tables; --quick skips
+//                                           50 MB, --only runs one input
 //
 // Each figure is the best of a few runs. Peak memory is the growth of the
 // resident set over the command (VmHWM reset through /proc/self/clear_refs),
@@ -415,13 +416,17 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    const bool quick = app.arguments().contains(u"--quick"_s);
+    const QStringList args = app.arguments();
+    const bool quick = args.contains(u"--quick"_s);
+    const qsizetype only = args.indexOf(u"--only"_s);
+    const QString onlyName = only >= 0 && only + 1 < args.size() ? args.at(only + 1) : QString();
 
     std::vector<Row> rows;
     {
         Window_Bench bench;
         for (const Bench_Input &input : windowInputs()) {
-            if (quick && input.targetBytes > 20 * MB)
+            if ((quick && input.targetBytes > 20 * MB)
+                || (!onlyName.isEmpty() && input.name != onlyName))
                 continue;
             bench.run(input, rows);
         }
