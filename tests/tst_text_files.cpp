@@ -30,6 +30,8 @@ private slots:
     void markedFileIsSavedWithoutMark();
     void loadAcrossBlocks_data();
     void loadAcrossBlocks();
+    void loadAcrossReadBlocks_data();
+    void loadAcrossReadBlocks();
     void saveAcrossBlocks_data();
     void saveAcrossBlocks();
     void utf8AgreesWithQt();
@@ -394,6 +396,44 @@ void tst_text_files::loadAcrossBlocks()
                                     QStringConverter::Flag::ConvertInitialBom)
                          .decode(body)
                    : Code_Page().decode(body));
+        QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
+    }
+}
+
+void tst_text_files::loadAcrossReadBlocks_data()
+{
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<int>("page");
+    const int utf8 = Code_Page::Utf8_Number;
+
+    QTest::newRow("CR LF") << "\r\n"_ba << utf8;
+    QTest::newRow("lone CR") << "x\r"_ba << utf8;
+    QTest::newRow("lone LF") << "\n\n"_ba << utf8;
+    QTest::newRow("two bytes") << "\xC3\xA9"_ba << utf8;
+    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << utf8;
+    QTest::newRow("four bytes, CR") << "\xF0\x9F\x98\x80\r"_ba << utf8;
+    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0\r"_ba << utf8;
+    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << utf8;
+    QTest::newRow("stray continuation late: 1251") << "\x80\x80\x80\x80\x80"_ba << utf8;
+    QTest::newRow("page 1251, CR LF") << "\xC4\r\n"_ba << 1251;
+    QTest::newRow("page 866, lone CR") << "\x80\r"_ba << 866;
+}
+
+// Big files are read in blocks of a mebibyte: a piece just before, across and
+// after the first two block edges.
+void tst_text_files::loadAcrossReadBlocks()
+{
+    QFETCH(QByteArray, piece);
+    QFETCH(int, page);
+    constexpr qsizetype Edge = qsizetype(1) << 20;
+    const Code_Page codePage = Code_Page::fromNumber(page);
+    for (qsizetype at = Edge - 6; at <= Edge + 1; ++at) {
+        const QByteArray body = QByteArray(at, 'a') + piece
+                              + QByteArray(Edge - piece.size(), 'b') + piece + "c";
+        writeBytes(u"read-blocks.txt"_s, body);
+        Work_Text work;
+        work.Load_Text(path(u"read-blocks.txt"_s), codePage);
+        const QString expected = normaliseBreaks(codePage.decode(body));
         QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
     }
 }

@@ -3,6 +3,7 @@
 #include "Line_Scan.h"
 #include "Work_Text.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -164,6 +165,8 @@ public:
 
     void put(const char16_t *p, const char16_t *const end)
     {
+        if (overflow_)
+            return;
         if (afterCr_ && p != end) {
             afterCr_ = false;
             if (*p == u'\n')
@@ -173,9 +176,12 @@ public:
             p = copyRun(p, end);
             if (p == end)
                 return;
+            if (limit_ - out_ < 2) {
+                overflow_ = true;
+                return;
+            }
             *out_++ = u'\r';
             *out_++ = u'\n';
-            Q_ASSERT(out_ <= limit_);
             if (*p++ == u'\r') {
                 if (p == end) {
                     afterCr_ = true;
@@ -188,6 +194,8 @@ public:
     }
 
     [[nodiscard]] char16_t *end() const noexcept { return out_; }
+    // True once the units did not fit: bytes read again that have changed.
+    [[nodiscard]] bool overflowed() const noexcept { return overflow_; }
 
 private:
     // Copies up to the next CR or LF and returns where it stopped.
@@ -212,14 +220,20 @@ private:
             out_ += 8;
         }
 #endif
-        while (p != end && *p != u'\r' && *p != u'\n')
+        while (p != end && *p != u'\r' && *p != u'\n') {
+            if (out_ == limit_) {
+                overflow_ = true;
+                return end;
+            }
             *out_++ = *p++;
+        }
         return p;
     }
 
     char16_t *out_;
     char16_t *const limit_;
     bool afterCr_ = false;
+    bool overflow_ = false;
 };
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -483,6 +497,140 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
     }
     Break_Writer writer(out, limit);
     decodeTableBlocks(*table, bytes, writer);
+    return text;
+}
+
+namespace {
+
+// Fills `into` with up to `max` bytes: fewer only at the end. Negative on error.
+qint64 readBlock(QIODevice &file, char *into, qint64 max)
+{
+    qint64 done = 0;
+    while (done < max) {
+        const qint64 got = file.read(into + done, max - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// Where a block of UTF-8 may be cut so that the next one starts with a
+// character's first byte: before a lead byte among the last four bytes. Four
+// continuation bytes in a row are not valid anyway.
+qsizetype utf8Cut(const char *p, qsizetype n)
+{
+    for (qsizetype i = n - 1; i >= 0 && i >= n - 4; --i) {
+        if (!isContinuation(p[i]))
+            return static_cast<unsigned char>(p[i]) >= 0xC0 ? i : n;
+    }
+    return n;
+}
+
+} // namespace
+
+std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
+                                            qsizetype limit)
+{
+    // Small enough to stay in the cache between the read and its decoding.
+    constexpr qsizetype Read_Block = qsizetype(1) << 20;
+    // A file that fits in one block gains nothing from being read twice.
+    if (file.size() <= Read_Block)
+        return std::nullopt;
+    // Room for the start of a character held over from the previous block.
+    const auto buffer = std::make_unique<char[]>(Read_Block + 4);
+    char *const data = buffer.get();
+
+    // First pass: the size and the lone breaks, which give the final size.
+    qsizetype total = 0;
+    qsizetype lone = 0;
+    bool afterCr = false;
+    for (;;) {
+        const qint64 got = readBlock(file, data, Read_Block);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        const QByteArrayView block(data, got);
+        if (total == 0
+            && (block.startsWith("\xEF\xBB\xBF") || block.startsWith("\xFF\xFE")
+                || block.startsWith("\xFE\xFF")))
+            return std::nullopt;
+        lone += loneBreaks(block);
+        // A CR ending one block and an LF starting the next are one break.
+        if (afterCr && block.front() == '\n')
+            lone -= 2;
+        afterCr = block.back() == '\r';
+        total += got;
+        if (total > limit)
+            throwTooLarge();
+    }
+
+    QString text = bigString(total + lone);
+    auto *const out = reinterpret_cast<char16_t *>(text.data());
+    auto *const last = out + text.size();
+    auto table = tableFor(page.number());
+    if (!table) {
+        if (!file.seek(0))
+            return std::nullopt;
+        Break_Writer writer(out, last);
+        qsizetype seen = 0;
+        qsizetype held = 0;
+        bool valid = true;
+        for (;;) {
+            const qint64 got = readBlock(file, data + held, Read_Block);
+            if (got < 0)
+                return std::nullopt;
+            seen += got;
+            if (seen > total)
+                return std::nullopt;
+            const qsizetype n = held + got;
+            // At the end, what is held over is decoded, and fails if cut short.
+            const qsizetype cut = got == 0 ? n : utf8Cut(data, n);
+            if (!decodeUtf8Blocks(QByteArrayView(data, cut), writer)) {
+                valid = false;
+                break;
+            }
+            if (writer.overflowed())
+                return std::nullopt;
+            held = n - cut;
+            std::memmove(data, data + cut, size_t(held));
+            if (got == 0)
+                break;
+        }
+        if (valid) {
+            if (seen != total)
+                return std::nullopt;
+            text.truncate(writer.end() - out);
+            return text;
+        }
+        table = tableFor(Code_Page::Fallback_Number);
+        if (!table)
+            return std::nullopt;
+    }
+
+    // A single-byte page: one unit a byte, so the text fills its buffer exactly.
+    if (!file.seek(0))
+        return std::nullopt;
+    Break_Writer writer(out, last);
+    qsizetype seen = 0;
+    for (;;) {
+        const qint64 got = readBlock(file, data, Read_Block);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        seen += got;
+        if (seen > total)
+            return std::nullopt;
+        decodeTableBlocks(*table, QByteArrayView(data, got), writer);
+        if (writer.overflowed())
+            return std::nullopt;
+    }
+    if (seen != total || writer.end() != last)
+        return std::nullopt;
     return text;
 }
 

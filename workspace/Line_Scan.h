@@ -8,8 +8,10 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 class Code_Page;
+class QIODevice;
 
 namespace line_scan {
 
@@ -65,6 +67,15 @@ enum class Byte_Decoding {
 // lone CR and lone LF made CR LF, built in one buffer of its final size.
 [[nodiscard]] QString decodeNormalised(QByteArrayView bytes, const Code_Page &page,
                                        Byte_Decoding how);
+
+// A seekable file read twice in blocks, first to size the text, then to
+// decode it as decodeNormalised does with Byte_Decoding::Page, so no buffer
+// of the whole file is made. Nothing where that path does not apply (a
+// byte-order mark) or the file changed between the passes or failed to read:
+// the caller then reads it from the start in one piece. Files of more than
+// `limit` bytes are refused.
+[[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
+                                                          qsizetype limit);
 
 // Takes one encoded block; false stops the encoding.
 using Block_Sink = std::function<bool(QByteArrayView)>;

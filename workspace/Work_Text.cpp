@@ -322,11 +322,27 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     const qsizetype limit = 3 * capacity_ + 3;
     if (!file.isSequential() && file.size() > limit)
         line_scan::throwTooLarge();
-    QByteArray bytes = readAllBytes(file, limit);
-    if (file.error() != QFileDevice::NoError)
-        throwCannotOpen(path, file.errorString());
+    QString text;
+    bool read = false;
+    // A seekable file is read in blocks, twice, rather than into one buffer
+    // of its size: the blocks stay in the cache, and no pages of a fresh big
+    // buffer have to be faulted in. Whatever that way does not take is read
+    // from the start in one piece.
+    if (!file.isSequential()) {
+        if (auto streamed = line_scan::decodeFileNormalised(file, page, limit)) {
+            text = *std::move(streamed);
+            read = true;
+        } else if (!file.seek(0)) {
+            throwCannotOpen(path, file.errorString());
+        }
+    }
+    if (!read) {
+        QByteArray bytes = readAllBytes(file, limit);
+        if (file.error() != QFileDevice::NoError)
+            throwCannotOpen(path, file.errorString());
+        text = decodeText(std::move(bytes), page);
+    }
     file.close();
-    QString text = decodeText(std::move(bytes), page);
     if (text.size() > capacity_)
         line_scan::throwTooLarge();
     text_ = std::move(text);
