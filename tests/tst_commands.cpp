@@ -5,6 +5,7 @@
 #include "Indicators.h"
 #include "Memo.h"
 #include "conv_html.h"
+#include "Test_Support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -152,7 +153,8 @@ Modal_Answers::Handler errorAnswer(QString *message)
     };
 }
 
-QByteArray readBytes(const QString &path)
+// Unlike readBytes, an unreadable file shows as such in a failed comparison.
+QByteArray bytesOrReason(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -160,7 +162,8 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+// For set-ups that check the result themselves, e.g. inside a QVERIFY.
+bool tryWriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -232,10 +235,7 @@ private slots:
 private:
     template <class T = QWidget> T *control(const QString &name) const
     {
-        T *widget = form_->findChild<T *>(name);
-        if (!widget)
-            qWarning("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(form_.get(), name);
     }
     TMemo *memo() const { return control<TMemo>(u"Mem_log"_s); }
     QLineEdit *field(const QString &name) const { return control<QLineEdit>(name); }
@@ -308,7 +308,7 @@ QString tst_Commands::state() const
 QString tst_Commands::fixture(const QString &name, const QByteArray &bytes) const
 {
     const QString path = dir_->filePath(name);
-    if (!writeBytes(path, bytes))
+    if (!tryWriteBytes(path, bytes))
         qWarning("cannot write %s", qPrintable(path));
     return path;
 }
@@ -369,8 +369,8 @@ void tst_Commands::typicalRoad()
     answers_->expect(dialAnswer(true, &question));
     click(u"Button7"_s);
     QCOMPARE(question, u"Запись файла\npage.h"_s);
-    QCOMPARE(readBytes(target), converted.toUtf8());
-    QCOMPARE(readBytes(source), page);
+    QCOMPARE(bytesOrReason(target), converted.toUtf8());
+    QCOMPARE(bytesOrReason(source), page);
     QCOMPARE(state(), u"L G WWWW"_s);
     checkAnswers();
 }
@@ -378,7 +378,7 @@ void tst_Commands::typicalRoad()
 void tst_Commands::codePageFromSettings()
 {
     // "При" and a quote in code page 1251, read and written in it.
-    QVERIFY(writeBytes(programDir_ + u"Qel_html.ini"_s, "[Setup]\r\ncode_page=1251\r\n"));
+    QVERIFY(tryWriteBytes(programDir_ + u"Qel_html.ini"_s, "[Setup]\r\ncode_page=1251\r\n"));
     makeForm();
     const QString source = fixture(u"cp.txt"_s, "\xCF\xF0\xE8 \"1\"");
     const QString target = dir_->filePath(u"cp.h"_s);
@@ -389,7 +389,7 @@ void tst_Commands::codePageFromSettings()
     field(u"Edit_inv"_s)->setText(target);
     answers_->expect(dialAnswer(true));
     click(u"Button7"_s);
-    QCOMPARE(readBytes(target), QByteArray("\"\xCF\xF0\xE8 \\\"1\\\"\\n\\r\";\r\n"));
+    QCOMPARE(bytesOrReason(target), QByteArray("\"\xCF\xF0\xE8 \\\"1\\\"\\n\\r\";\r\n"));
     checkAnswers();
 }
 
@@ -439,7 +439,7 @@ void tst_Commands::indicators()
     if (target) {
         answers_->expect(fileAnswer(targetPath));
         click(u"But_inv"_s);
-        QVERIFY(writeBytes(targetPath, "old"));
+        QVERIFY(tryWriteBytes(targetPath, "old"));
     }
     const int width = form_->width();
     const QString before = memo()->Whole_Text();
@@ -454,7 +454,7 @@ void tst_Commands::indicators()
     QCOMPARE(state(), expected);
     QCOMPARE(form_->width(), width + widened);
     if (command == u"Button7"_s)
-        QCOMPARE(readBytes(targetPath) != "old", answer == u"continue"_s);
+        QCOMPARE(bytesOrReason(targetPath) != "old", answer == u"continue"_s);
     // A cancelled conversion leaves the text as it was.
     if (command == u"Button1"_s)
         QCOMPARE(memo()->Whole_Text() != before, answer == u"continue"_s);
@@ -768,7 +768,7 @@ void tst_Commands::capacityLeavesText()
     form_->Set_Memo_Capacity(10);
     answers_->expect(dialAnswer(true));
     click(u"Button7"_s);
-    QCOMPARE(readBytes(dir_->filePath(u"out.h"_s)), text.toUtf8());
+    QCOMPARE(bytesOrReason(dir_->filePath(u"out.h"_s)), text.toUtf8());
     checkAnswers();
 }
 
@@ -870,7 +870,7 @@ void tst_Commands::closeItemWritesSettings()
     field(u"Edit5"_s)->setText(u"};"_s);
     clickMenuItem(u"N8"_s);
     QVERIFY(!form_->isVisible());
-    const QByteArray ini = readBytes(programDir_ + u"Qel_html.ini"_s);
+    const QByteArray ini = bytesOrReason(programDir_ + u"Qel_html.ini"_s);
     QVERIFY2(ini.contains(QByteArray("open_file=" + source.toUtf8())), ini.constData());
     QVERIFY2(ini.contains("win5=};"), ini.constData());
 }

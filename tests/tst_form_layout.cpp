@@ -4,6 +4,7 @@
 #include "Indicators.h"
 #include "Memo.h"
 #include "conv_html.h"
+#include "Test_Support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,10 +70,7 @@ private slots:
 private:
     template <class T = QWidget> T *control(const QString &name) const
     {
-        T *widget = form_->findChild<T *>(name);
-        if (!widget)
-            qWarning("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(form_.get(), name);
     }
     TMemo *memo() const { return control<TMemo>(u"Mem_log"_s); }
     void showForm();

@@ -1,6 +1,7 @@
 // The main window and the settings file: what it shows when it opens, what it
 // writes when it closes, and a close that cannot write.
 #include "conv_html.h"
+#include "Test_Support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,13 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString field(const TForm1 &form, const QString &name)
 {

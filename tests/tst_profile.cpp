@@ -2,6 +2,7 @@
 // file, values that come back exactly, and failed writes.
 #include "Failure.h"
 #include "Profile.h"
+#include "Test_Support.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,25 +16,6 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-} // namespace
 
 class tst_Profile : public QObject
 {

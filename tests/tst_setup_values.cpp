@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Profile.h"
 #include "Setup_Values.h"
+#include "Test_Support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,21 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
 
 bool canCreateFileIn(const QString &dir)
 {
