@@ -9,23 +9,17 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 x11_close=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=x11_session.sh
+source "$here/x11_session.sh"
 
-# As root the program runs as "nobody", who must be able to reach the folder.
-if [ "$(id -u)" -eq 0 ]; then
-    work=$(mktemp -d /tmp/verlinta-install.XXXXXX)
-    chmod 755 "$work"
-else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/verlinta-install.XXXXXX")
-fi
+new_work_folder install
+
 cleanup() {
     stop_x_server
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=x11_session.sh
-source "$here/x11_session.sh"
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" \

@@ -8,13 +8,11 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 x11_close=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=x11_session.sh
+source "$here/x11_session.sh"
 
-if [ "$(id -u)" -eq 0 ]; then
-    work=$(mktemp -d /tmp/verlinta-package.XXXXXX)
-    chmod 755 "$work"
-else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/verlinta-package.XXXXXX")
-fi
+new_work_folder package
+
 installed_by_us=
 cleanup() {
     stop_x_server
@@ -24,9 +22,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=x11_session.sh
-source "$here/x11_session.sh"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }

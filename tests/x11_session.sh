@@ -3,9 +3,21 @@
 # with the window's own close, as a person would end it.
 #
 # Needs: Xvfb, xdotool, setpriv (util-linux), and x11_close (built with the tests).
-# The caller sets `work` (its temporary folder) and `x11_close` (the helper's path).
+# The caller sets `x11_close` (the helper's path) and `work` (its temporary
+# folder, e.g. with new_work_folder).
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Sets `work` to a new temporary folder named after the test. As root the
+# program runs as "nobody", who must be able to reach it.
+new_work_folder() {
+    if [ "$(id -u)" -eq 0 ]; then
+        work=$(mktemp -d "/tmp/verlinta-$1.XXXXXX")
+        chmod 755 "$work"
+    else
+        work=$(mktemp -d "${TMPDIR:-/tmp}/verlinta-$1.XXXXXX")
+    fi
+}
 note() { echo "-- $*"; }
 
 main_title='Verlinta v1.02'
