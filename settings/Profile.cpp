@@ -2,11 +2,11 @@
 
 #include "Code_Page.h"
 #include "Failure.h"
+#include "File_Replace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -233,12 +233,9 @@ void Write_Profile_String_From(const QString &source, const QString &target,
     setValue(profile, section, key, value);
 
     const QByteArray bytes = serialize(profile);
-    QSaveFile out(target);
-    // Unbuffered, so a short or failed write shows here: with Qt's buffer the
-    // bytes would only go out in commit(), which in Qt 6.4 renames a file cut
-    // short over the old one and still reports success.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || out.write(bytes) != bytes.size() || !out.commit())
+    const QString reason =
+        replaceFile(target, [&bytes](const Byte_Sink &sink) { return sink(bytes); });
+    if (!reason.isEmpty())
         unableToWrite(target);
 }
 

@@ -36,7 +36,9 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void unreadableFileIsNotReplaced();
+    void writeCutShortFails_data();
     void writeCutShortFails();
+    void writtenInPlace();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -300,8 +302,7 @@ void tst_Profile::failedWrite()
 
 void tst_Profile::unreadableFileIsNotReplaced()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every file");
+    const Without_Permission_Override strict;
     writeBytes(file_, "[Setup]\nwin1=a\n");
     QVERIFY(QFile::setPermissions(file_, QFile::WriteOwner));
     QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
@@ -310,16 +311,28 @@ void tst_Profile::unreadableFileIsNotReplaced()
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
 }
 
+void tst_Profile::writeCutShortFails_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file beside") << false;
+    // The folder takes no new file: the file is rewritten in place.
+    QTest::newRow("in place") << true;
+}
+
 void tst_Profile::writeCutShortFails()
 {
     // A file-size limit makes the write stop part way, as a full disk does: the
     // write must fail and the old file stay whole.
+    QFETCH(bool, inPlace);
     QByteArray old = "[Other]\n";
     for (int i = 0; i < 600; ++i)
         old += "key" + QByteArray::number(i) + "=value\n";
     old += "[Setup]\nwin1=a\n";
     QVERIFY(old.size() > 4096);
     writeBytes(file_, old);
+    const Without_Permission_Override strict;
+    if (inPlace)
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -335,9 +348,24 @@ void tst_Profile::writeCutShortFails()
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(message, u"Unable to write to "_s + file_);
     QCOMPARE(readBytes(file_), old);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Qel_html.ini"_s});
+}
+
+void tst_Profile::writtenInPlace()
+{
+    writeBytes(file_, "[Setup]\nwin1=a long old value\nwin2=x\n");
+    {
+        const Without_Permission_Override strict;
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\nwin2=x\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Profile)

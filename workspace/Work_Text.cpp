@@ -1,11 +1,12 @@
 #include "Work_Text.h"
 
 #include "Failure.h"
+#include "File_Replace.h"
 #include "Line_Scan.h"
+#include "System_Reason.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <sys/mman.h>
@@ -88,59 +89,13 @@ QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// Writes every byte, or gives the reason it could not. A write may stop short
-// without an error (a file-size limit, a nearly full disk); the next one then
-// fails with the reason, so keep writing until done or failed.
-QString writeAll(QFileDevice &file, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return file.errorString();
-        done += written;
-    }
-    return {};
-}
-
-// Encodes the text and writes it block by block, so the whole encoded file
-// never has to be held; gives the reason of a failed write, or nothing.
-QString encodeInto(QFileDevice &file, QStringView text, const Code_Page &page)
-{
-    QString reason;
-    line_scan::encodeBlocks(text, page, [&](QByteArrayView block) {
-        reason = writeAll(file, block);
-        return reason.isEmpty();
-    });
-    return reason;
-}
-
-// A FIFO or a socket is no file to read or write: opening one waits for the
-// other end, which would hang the program.
+// A FIFO or a socket is no file to read: opening one waits for the other
+// end, which would hang the program.
 bool isPipeOrSocket(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0
            && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
-QString notAFile()
-{
-    return u"Not a regular file"_s;
-}
-
-// Writes in place, for a target that is not a regular file (a device, a FIFO):
-// renaming a new file over it would replace the device itself.
-void writeInPlace(const QString &path, QStringView text, const Code_Page &page)
-{
-    if (isPipeOrSocket(path))
-        throwCannotCreate(path, notAFile());
-    QFile file(path);
-    // Unbuffered, so a failing write reports its own reason at once.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = encodeInto(file, text, page); !reason.isEmpty())
-        throwCannotCreate(path, reason);
 }
 
 // Reads what follows until the end, in blocks, refusing more than `limit`
@@ -313,7 +268,7 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
     if (isPipeOrSocket(path))
-        throwCannotOpen(path, notAFile());
+        throwCannotOpen(path, notARegularFile());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throwCannotOpen(path, reasonOf(file, path));
@@ -352,25 +307,12 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
 {
     // Every failure, also one after the file was made (disk full, I/O error),
     // is reported as "Cannot create file": the write did not happen as asked.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        writeInPlace(path, text_, page);
-        return;
-    }
-    // A new file is written beside the target and renamed over it, so a failed
-    // write leaves an existing file as it was; QSaveFile follows a symbolic
-    // link to the file it names and keeps that file's permissions. Only where
-    // the folder cannot take a new file does it write in place.
-    // Unbuffered: with a buffer, Qt 6.4's commit() can report success for a
-    // file cut short when the buffered bytes fail to go out.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = encodeInto(file, text_, page); !reason.isEmpty()) {
-        file.cancelWriting();
+    // A device (/dev/null) is written as it is: a new file renamed over it
+    // would replace the device itself.
+    const QString reason = replaceFile(
+        path,
+        [&](const Byte_Sink &sink) { return line_scan::encodeBlocks(text_, page, sink); },
+        Device_Target::Write_In_Place);
+    if (!reason.isEmpty())
         throwCannotCreate(path, reason);
-    }
-    if (!file.commit())
-        throwCannotCreate(path, file.errorString());
 }
