@@ -13,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,8 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void unreadableFileIsNotReplaced();
+    void onlyRegularFilesRead_data();
+    void onlyRegularFilesRead();
     void writeCutShortFails_data();
     void writeCutShortFails();
     void writtenInPlace();
@@ -309,6 +312,62 @@ void tst_Profile::unreadableFileIsNotReplaced()
     QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win2", u"b"_s));
     QVERIFY(QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
+}
+
+void tst_Profile::onlyRegularFilesRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("FIFO") << u"fifo"_s << false;
+    QTest::newRow("link to a FIFO") << u"link to fifo"_s << false;
+    QTest::newRow("link to /dev/zero") << u"/dev/zero"_s << false;
+    QTest::newRow("link to /dev/null") << u"/dev/null"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("4 MiB") << u"4 MiB"_s << true;
+    QTest::newRow("4 MiB and a byte") << u"4 MiB + 1"_s << false;
+}
+
+// A FIFO would make the first read wait for ever, /dev/zero grow without end:
+// such a settings file gives the defaults, and nothing is written over it.
+void tst_Profile::onlyRegularFilesRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    const QString fifo = dir_->filePath(u"fifo"_s);
+    QByteArray big;
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(file_).constData(), 0600), 0);
+    } else if (kind == u"link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, file_));
+    } else if (kind.startsWith(u'/')) {
+        QVERIFY(QFile::link(kind, file_));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(file_));
+    } else {
+        big = "[Setup]\nwin1=abc\n;";
+        big += QByteArray((qsizetype(4) << 20) - big.size() - 1, 'c') + '\n';
+        if (kind.endsWith(u"+ 1"))
+            big += ';';
+        writeBytes(file_, big);
+    }
+
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s),
+             read ? u"abc"_s : u"default"_s);
+    if (read) {
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s), u"b"_s);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win1", u"b"_s));
+    const QFileInfo info(file_);
+    if (kind.startsWith(u"link") || kind.startsWith(u'/'))
+        QVERIFY(info.isSymLink());
+    if (kind.contains(u"fifo"))
+        QCOMPARE(info.symLinkTarget().isEmpty() ? file_ : info.symLinkTarget(),
+                 kind == u"fifo" ? file_ : fifo);
+    if (!big.isEmpty())
+        QVERIFY(readBytes(file_) == big);
 }
 
 void tst_Profile::writeCutShortFails_data()
