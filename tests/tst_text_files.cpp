@@ -93,7 +93,7 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
-    void endlessDeviceRefused();
+    void procFilesLoad();
     void createFailure_data();
     void createFailure();
     void failedWriteKeepsOldFile();
@@ -247,17 +247,29 @@ void tst_text_files::openFailure_data()
     QTest::newRow("missing") << u"no such.txt"_s << u"No such file or directory"_s;
     QTest::newRow("missing folder") << u"none/x.txt"_s << u"No such file or directory"_s;
     QTest::newRow("folder") << u"."_s << u"Is a directory"_s;
-    // Opening a FIFO would wait for a writer and hang the program.
+    // Opening a FIFO would wait for a writer and hang the program, reading
+    // /dev/ptmx would wait for ever, /dev/zero never ends.
     QTest::newRow("fifo") << u"in.fifo"_s << u"Not a regular file"_s;
+    for (const QString &device : {u"/dev/ptmx"_s, u"/dev/zero"_s, u"/dev/null"_s}) {
+        if (QFile::exists(device))
+            QTest::newRow(qPrintable(device)) << device << u"Not a regular file"_s;
+    }
+    QTest::newRow("link to a device") << u"link:/dev/ptmx"_s << u"Not a regular file"_s;
+    QTest::newRow("link to a folder") << u"link:/"_s << u"Is a directory"_s;
 }
 
 void tst_text_files::openFailure()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    const QString file = path(name);
+    QString file = name.startsWith(u'/') ? name : path(name);
     if (file.endsWith(u".fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (name.startsWith(u"link:")) {
+        file = path(u"link-to-device"_s);
+        QFile::remove(file);
+        QVERIFY(QFile::link(name.sliced(5), file));
+    }
     Work_Text work(u"kept\r\n"_s);
     try {
         work.Load_Text(file);
@@ -296,14 +308,13 @@ void tst_text_files::tooLargeToLoad()
     }
 }
 
-void tst_text_files::endlessDeviceRefused()
+void tst_text_files::procFilesLoad()
 {
-    // A device that never ends is read only up to what could fit.
-    if (!QFile::exists(u"/dev/zero"_s))
-        QSKIP("no /dev/zero");
-    Work_Text work(u"kept"_s, 1000);
-    QVERIFY_THROWS_EXCEPTION(Failure, work.Load_Text(u"/dev/zero"_s));
-    QCOMPARE(work.text(), u"kept"_s);
+    // Regular files that give no size: read to their end all the same.
+    Work_Text work;
+    work.Load_Text(u"/proc/self/status"_s);
+    QVERIFY2(work.text().startsWith(u"Name:\t"_s), qPrintable(work.text().left(40)));
+    QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
 }
 
 void tst_text_files::createFailure_data()
