@@ -31,6 +31,8 @@ namespace {
 // The test program re-run with this argument saves in a child process, for
 // the test that kills a save part way.
 const char Save_Child_Argument[] = "--save-child";
+// ... and with this one loads a file in a child, for the peak-memory test.
+const char Load_Child_Argument[] = "--load-child";
 
 // A file whose folder takes no new file while the file itself may be
 // written: the save then has to go in place. Root is held to the permission
@@ -93,6 +95,8 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
+    void refusedBeforeTheBuffer_data();
+    void refusedBeforeTheBuffer();
     void procFilesLoad();
     void createFailure_data();
     void createFailure();
@@ -288,6 +292,32 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("file far too big") << QByteArray(100, 'x') << qsizetype(10) << false;
     QTest::newRow("breaks grow it over") << "\n\n\n"_ba << qsizetype(5) << false;
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
+    // Each at its exact size and one unit short of it, in one buffer and
+    // across the read blocks of big files.
+    constexpr qsizetype Block = qsizetype(1) << 20;
+    const QByteArray euro = "\xE2\x82\xAC";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        qsizetype units;
+    } texts[] = {
+        {"3-byte characters", euro.repeated(3), 3},
+        {"UTF-8 mark, LF", "\xEF\xBB\xBF\n\n"_ba, 4},
+        {"UTF-16, LF", "\xFF\xFE" "a\0\n\0"_ba, 3},
+        {"not UTF-8: 1251", "\xCF\xF0\n"_ba, 4},
+        {"big, LF", QByteArray(Block + 1, '\n'), 2 * (Block + 1)},
+        {"big, CR LF across the read block",
+         QByteArray(Block - 1, 'a') + "\r\n" + QByteArray(100, 'b'), Block + 101},
+        {"big, 3-byte characters", euro.repeated(Block / 3 + 10), Block / 3 + 10},
+        {"big, not UTF-8: 1251", QByteArray(Block + 10, '\xCF') + '\n', Block + 12},
+        {"big, UTF-8 mark", "\xEF\xBB\xBF"_ba + euro.repeated(Block / 3 + 10),
+         Block / 3 + 10},
+    };
+    for (const auto &t : texts) {
+        QTest::addRow("%s, exactly", t.name) << t.bytes << t.units << true;
+        QTest::addRow("%s, one over", t.name) << t.bytes << t.units - 1 << false;
+    }
 }
 
 void tst_text_files::tooLargeToLoad()
@@ -296,7 +326,7 @@ void tst_text_files::tooLargeToLoad()
     QFETCH(qsizetype, capacity);
     QFETCH(bool, fits);
     writeBytes(u"big.txt"_s, bytes);
-    Work_Text work(u"kept"_s, capacity);
+    Work_Text work(u"k"_s, capacity);
     try {
         work.Load_Text(path(u"big.txt"_s));
         QVERIFY2(fits, "no failure");
@@ -304,8 +334,48 @@ void tst_text_files::tooLargeToLoad()
     } catch (const Failure &failure) {
         QVERIFY(!fits);
         QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
-        QCOMPARE(work.text(), u"kept"_s);
+        QCOMPARE(work.text(), u"k"_s);
     }
+}
+
+void tst_text_files::refusedBeforeTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("lineFeed");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<int>("copiesOfFile");
+    // 32 MiB of line feeds: twice as many units once mended, too many for
+    // the capacity. Seen by its size and breaks before its text is made,
+    // the refusal should cost no more than the bytes read in one piece.
+    QTest::newRow("no mark, in blocks") << QByteArray() << "\n"_ba << (qsizetype(32) << 20) << 0;
+    QTest::newRow("UTF-8 mark, in one piece")
+        << "\xEF\xBB\xBF"_ba << "\n"_ba << (qsizetype(32) << 20) << 1;
+    QTest::newRow("UTF-16, in one piece")
+        << "\xFF\xFE"_ba << QByteArray("\n\0", 2) << (qsizetype(24) << 20) << 2;
+}
+
+// The peak memory of a load that is refused, measured in a child process of
+// its own with getrusage, so nothing else this test does blurs it.
+void tst_text_files::refusedBeforeTheBuffer()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, lineFeed);
+    QFETCH(qsizetype, capacity);
+    QFETCH(int, copiesOfFile);
+    constexpr qsizetype Size = qsizetype(32) << 20;
+    const QString file = path(u"line feeds.txt"_s);
+    writeBytes(u"line feeds.txt"_s, mark + lineFeed.repeated(Size / lineFeed.size()));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(Load_Child_Argument), file, QString::number(capacity)});
+    QVERIFY(child.waitForFinished(60000));
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said[2], "refused");
+    const qint64 grownKiB = said[1].toLongLong() - said[0].toLongLong();
+    const qint64 boundKiB = (copiesOfFile * Size + (qsizetype(16) << 20)) / 1024;
+    QVERIFY2(grownKiB < boundKiB,
+             qPrintable(u"peak grew by %1 KiB, bound %2 KiB"_s.arg(grownKiB).arg(boundKiB)));
 }
 
 void tst_text_files::procFilesLoad()
@@ -502,6 +572,25 @@ int runSaveChild(const char *target, qsizetype units, bool inPlace)
         return 1;
     }
     std::puts("saved");
+    return 0;
+}
+
+// The child's side of the peak-memory test: the peak before and after the
+// load, in KiB, and whether it was refused.
+int runLoadChild(const char *file, qsizetype capacity)
+{
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Work_Text work(QString(), capacity);
+    bool refused = false;
+    try {
+        work.Load_Text(QFile::decodeName(file));
+    } catch (const Failure &) {
+        refused = true;
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld %ld %s\n", before.ru_maxrss, after.ru_maxrss, refused ? "refused" : "loaded");
     return 0;
 }
 
@@ -736,6 +825,8 @@ void tst_text_files::utf8AgreesWithQt()
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], Load_Child_Argument) == 0)
+        return runLoadChild(argv[2], qsizetype(std::atoll(argv[3])));
     if (argc == 5 && qstrcmp(argv[1], Save_Child_Argument) == 0)
         return runSaveChild(argv[2], qsizetype(std::atoll(argv[3])), qstrcmp(argv[4], "1") == 0);
     QCoreApplication app(argc, argv);
