@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,8 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
+    void anyCapacity_data();
+    void anyCapacity();
     void refusedBeforeTheBuffer_data();
     void refusedBeforeTheBuffer();
     void procFilesLoad();
@@ -335,6 +338,29 @@ void tst_text_files::tooLargeToLoad()
         QVERIFY(!fits);
         QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
         QCOMPARE(work.text(), u"k"_s);
+    }
+}
+
+void tst_text_files::anyCapacity_data()
+{
+    // Three times the capacity, the most bytes a text can come from, must not
+    // overflow for the largest capacities.
+    QTest::addColumn<qsizetype>("capacity");
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    QTest::newRow("largest") << Most;
+    QTest::newRow("largest - 1") << Most - 1;
+    QTest::newRow("a third of the largest") << Most / 3;
+    QTest::newRow("just over a third") << Most / 3 + 1;
+}
+
+void tst_text_files::anyCapacity()
+{
+    QFETCH(qsizetype, capacity);
+    for (const qsizetype size : {qsizetype(4), (qsizetype(1) << 20) + 1}) {
+        writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
+        Work_Text work(QString(), capacity);
+        work.Load_Text(path(u"any.txt"_s));
+        QCOMPARE(work.text().size(), size + 1);
     }
 }
 

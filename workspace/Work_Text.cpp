@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -333,8 +334,10 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // read, and what it had written by then is what we get.
     File_Reader file(openRegularFile(path));
     // Every encoding gives at least one unit per three bytes: more bytes than
-    // that are refused before reading.
-    const qsizetype limit = 3 * capacity_ + 3;
+    // that (and the mark) are refused before reading. Saturated, for the
+    // largest capacities.
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    const qsizetype limit = capacity_ > (Most - 3) / 3 ? Most : 3 * capacity_ + 3;
     if (file.size() > limit)
         line_scan::throwTooLarge();
     QString text;
