@@ -111,6 +111,8 @@ private slots:
     void killedSave();
     void writesThroughSymlink();
     void keepsPermissions();
+    void keepsOwner_data();
+    void keepsOwner();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -704,6 +706,47 @@ void tst_text_files::keepsPermissions()
     // Owner, group and others; Qt's "user" bits repeat the owner's here.
     QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
     QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+}
+
+void tst_text_files::keepsOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("mayChown");
+    QTest::newRow("root saves a user's read-only file") << 0444 << true;
+    QTest::newRow("root saves a user's group file") << 0640 << true;
+    // Without the right to give a file away, only writing in place keeps the
+    // owner of a file someone else lets us write.
+    QTest::newRow("another user's file open to all") << 0666 << false;
+}
+
+void tst_text_files::keepsOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, mayChown);
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(u"theirs.txt"_s);
+    const QByteArray name = QFile::encodeName(file);
+    ::writeBytes(file, "old");
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    {
+        std::optional<Without_Capabilities> strict;
+        if (!mayChown)
+            strict.emplace(std::initializer_list<int>{CAP_CHOWN, CAP_DAC_OVERRIDE});
+        Work_Text(u"new"_s).Save_Text(file);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(::readBytes(file), "new"_ba);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"theirs.txt"_s});
 }
 
 // Big files are read and written in blocks; what straddles a block's edge, or
