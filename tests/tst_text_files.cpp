@@ -110,6 +110,8 @@ private slots:
     void killedSave_data();
     void killedSave();
     void writesThroughSymlink();
+    void plantedLink_data();
+    void plantedLink();
     void keepsPermissions();
     void keepsOwner_data();
     void keepsOwner();
@@ -695,6 +697,66 @@ void tst_text_files::writesThroughSymlink()
     Work_Text(u"new"_s).Save_Text(link);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(u"real.txt"_s), "new"_ba);
+}
+
+void tst_text_files::plantedLink_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOurs");
+    QTest::addColumn<bool>("linkOurs");
+    QTest::addColumn<bool>("victimExists");
+    QTest::addColumn<bool>("followed");
+    // As the kernel's protected_symlinks: in a sticky folder everyone may
+    // write, only our own links and the folder owner's are followed.
+    QTest::newRow("our link in a sticky folder of all") << 01777 << true << true << true << true;
+    if (::geteuid() != 0)
+        return; // only root can make a link owned by someone else
+    QTest::newRow("planted, dangling") << 01777 << true << false << false << false;
+    QTest::newRow("planted, to a file of ours") << 01777 << true << false << true << false;
+    QTest::newRow("the folder owner's link") << 01777 << false << false << true << true;
+    QTest::newRow("not sticky") << 0777 << true << false << true << true;
+    QTest::newRow("sticky, not open to all") << 01775 << true << false << true << true;
+}
+
+void tst_text_files::plantedLink()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOurs);
+    QFETCH(bool, linkOurs);
+    QFETCH(bool, victimExists);
+    QFETCH(bool, followed);
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir shared, home;
+    QVERIFY(shared.isValid() && home.isValid());
+    const QByteArray folder = QFile::encodeName(shared.path());
+    const QString victim = home.filePath(u".bashrc"_s);
+    if (victimExists)
+        ::writeBytes(victim, "victim");
+    const QString link = shared.filePath(u"page.h"_s);
+    QVERIFY(QFile::link(victim, link));
+    if (!linkOurs)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), Nobody, Nobody), 0);
+    if (!folderOurs)
+        QCOMPARE(::chown(folder.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+
+    QString message;
+    try {
+        Work_Text(u"new"_s).Save_Text(link);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    ::chmod(folder.constData(), 0700);
+    if (followed) {
+        QCOMPARE(message, QString());
+        QCOMPARE(::readBytes(victim), "new"_ba);
+    } else {
+        QCOMPARE(message, u"Cannot create file \"%1\". Permission denied"_s.arg(link));
+        QCOMPARE(QFile::exists(victim), victimExists);
+        if (victimExists)
+            QCOMPARE(::readBytes(victim), "victim"_ba);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void tst_text_files::keepsPermissions()
