@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Bumped whenever the generator changes, so stale cached pages are not reused.
-constexpr int Generator_Version = 1;
+constexpr int Generator_Version = 2;
 
 constexpr qint64 MB = 1'000'000;
 
@@ -145,6 +145,9 @@ public:
         line(depth + 1, "var label = \"" + std::string(random_.pick(Russian_Words)) + "\";");
         line(depth + 1, "document.getElementById(\"item-" + std::to_string(id)
                             + "\").setAttribute(\"data-label\", label);");
+        // What scripts hold that the literal must escape: a regular
+        // expression, a string escape, the nullish operator.
+        line(depth + 1, "var n = (label.match(/\\d+/) ?? [\"0\"])[0].replace(/\\s+/g, '\\n');");
         line(depth, "</script>");
     }
 

@@ -11,6 +11,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool isControl(unsigned c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+} // namespace
+
 QString referenceConvert(const QString &text)
 {
     QString out;
@@ -25,14 +34,25 @@ QString referenceConvert(const QString &text)
     while (start < size) {
         const qsizetype brk = in.indexOf(u"\r\n", start);
         const qsizetype end = brk < 0 ? size : brk;
-        const QStringView line = in.sliced(start, end - start);
         out.append(u'"');
-        qsizetype done = 0;
-        for (qsizetype q = line.indexOf(u'"'); q >= 0; q = line.indexOf(u'"', done)) {
-            out.append(line.sliced(done, q - done)).append(u"\\\"");
-            done = q + 1;
+        qsizetype done = start;
+        for (qsizetype i = start; i < end; ++i) {
+            const char16_t c = in[i].unicode();
+            const bool question = c == u'?' && i > start && in[i - 1] == u'?';
+            if (c != u'"' && c != u'\\' && !question && !isControl(c))
+                continue;
+            out.append(in.sliced(done, i - done)).append(u'\\');
+            if (isControl(c)) {
+                const char16_t digits[] = {char16_t(u'0' + (c >> 6)),
+                                           char16_t(u'0' + ((c >> 3) & 7)),
+                                           char16_t(u'0' + (c & 7))};
+                out.append(QStringView(digits, 3));
+                done = i + 1;
+            } else {
+                done = i;
+            }
         }
-        out.append(line.sliced(done)).append(u"\\n\\r\"");
+        out.append(in.sliced(done, end - done)).append(u"\\n\\r\"");
         start = brk < 0 ? size : brk + 2;
         if (start >= size)
             out.append(u';');
@@ -89,9 +109,11 @@ public:
             while (j < n && !special(p[j]))
                 ++j;
             put(std::string_view(p + i, j - i));
+            if (j > i)
+                afterQuestion_ = false;
             i = j;
-            if (i < n && p[i] == '"') {
-                put("\\\"");
+            if (i < n && p[i] != '\r' && p[i] != '\n') {
+                escape(static_cast<unsigned char>(p[i]));
                 ++i;
             }
             if (failed_)
@@ -111,7 +133,29 @@ public:
     }
 
 private:
-    static bool special(char c) { return c == '"' || c == '\r' || c == '\n'; }
+    static bool special(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '"' || u == '\\' || u == '?' || u < 0x20 || u == 0x7F;
+    }
+
+    // A special byte of a line as the literal writes it.
+    void escape(unsigned char c)
+    {
+        if (c == '\t') {
+            put("\t");
+        } else if (c < 0x20 || c == 0x7F) {
+            const char octal[] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)),
+                                  char('0' + (c & 7))};
+            put(std::string_view(octal, 4));
+        } else if (c == '?') {
+            put(afterQuestion_ ? "\\?" : "?");
+        } else {
+            const char pair[] = {'\\', char(c)};
+            put(std::string_view(pair, 2));
+        }
+        afterQuestion_ = c == '?';
+    }
 
     void openLine()
     {
@@ -128,6 +172,7 @@ private:
     void closeLine()
     {
         openLine();
+        afterQuestion_ = false;
         put("\\n\\r\"");
         open_ = false;
         pendingEnd_ = true;
@@ -155,6 +200,7 @@ private:
     bool open_ = false;
     bool pendingEnd_ = false;
     bool afterCr_ = false;
+    bool afterQuestion_ = false;
     bool failed_ = false;
 };
 

@@ -7,7 +7,9 @@
 
 #include <string>
 
-// The text Convert_All makes of a text whose lines are separated by CR LF.
+// The text Convert_All makes of a text whose lines are separated by CR LF:
+// each line escaped for a C literal (`\`, `"`, a `?` after a `?`, control
+// characters as octal), quoted, `\n\r"` at its end, `;` after the last.
 [[nodiscard]] QString referenceConvert(const QString &text);
 
 // Reads a UTF-8 file and writes its conversion, bytes to bytes: every CR LF,

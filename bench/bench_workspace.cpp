@@ -34,12 +34,18 @@ extern char **environ;
 
 namespace {
 
-// The same job as Convert_All with the usual parameters, on a file.
-constexpr const char *Mawk_Program =
-    "BEGIN { RS = \"\\r\\n|\\r|\\n\" }"
-    " { gsub(/\"/, \"\\\\\\\"\"); if (NR > 1) printf \"%s\\r\\n\", line;"
-    " line = \"\\\"\" $0 \"\\\\n\\\\r\\\"\" }"
-    " END { if (NR > 0) printf \"%s;\\r\\n\", line }";
+// The same job as Convert_All with the usual parameters, on a file: the
+// same escapes (a control character is looked for only on a line that has one).
+constexpr const char *Mawk_Program = R"awk(BEGIN { RS = "\r\n|\r|\n" }
+{
+    gsub(/\\/, "\\\\\\\\"); gsub(/"/, "\\\""); while (gsub(/\?\?/, "?\\\\?")) ;
+    if ($0 ~ /[\001-\010\013-\037\177]/)
+        for (c = 1; c < 128; c++)
+            if ((c < 32 && c != 9) || c == 127) gsub(sprintf("%c", c), sprintf("\\\\%03o", c))
+    if (NR > 1) printf "%s\r\n", line
+    line = "\"" $0 "\\n\\r\""
+}
+END { if (NR > 0) printf "%s;\r\n", line })awk";
 
 struct Loaded_Input
 {
