@@ -124,6 +124,15 @@ void tst_literal::compilesBackToPage_data()
         QTest::newRow(piece.first) << piece.second;
     QTest::newRow("all together") << literal_pages::allTogether();
     QTest::newRow("generated megabyte") << literal_pages::generated();
+    // A real minified script: Debian's jQuery, as the body of a page.
+    QFile jquery(u"/usr/share/javascript/jquery/jquery.min.js"_s);
+    if (jquery.open(QIODevice::ReadOnly)) {
+        Work_Text script;
+        script.Load_Text(jquery.fileName());
+        QTest::newRow("jQuery, minified")
+            << u"<!DOCTYPE html>\r\n<html><head><script>"_s + script.text()
+                   + u"</script></head><body></body></html>"_s;
+    }
 }
 
 void tst_literal::compilesBackToPage()
