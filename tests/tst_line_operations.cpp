@@ -68,6 +68,45 @@ QString plainConvert(const QString &text, const QString &prefix, const QString &
     return work.text();
 }
 
+// What an operation does by the line view, read plainly: each of the lines
+// the text had got, changed and set in turn. A new line that holds a break
+// (a lone CR and LF brought together) adds lines, which are stepped over, as
+// the passes do. Null for an operation it does not know.
+QString plainPass(const QString &op, const QString &text, const QString &p1, const QString &p2,
+                  const QString &p3)
+{
+    if (op == u"Convert_All")
+        return plainConvert(text, p1, p2, p3);
+    Work_Text work(text);
+    const qsizetype n = work.Line_Count();
+    if (op == u"Terminate_Last") {
+        if (n > 0)
+            work.Set_Line(n - 1, QString(work.Get_Line(n - 1) + p1));
+        return work.text();
+    }
+    for (qsizetype line = 0, i = 0; line < n; ++line) {
+        const QString s = work.Get_Line(i);
+        QString t;
+        if (op == u"Replace_Forward")
+            t = referenceReplace(s, p1, p2);
+        else if (op == u"Replace_Back")
+            t = referenceReplace(s, p2, p1);
+        else if (op == u"Add_Prefix")
+            t = p1 + s;
+        else if (op == u"Remove_Prefix")
+            t = !p1.isEmpty() && s.startsWith(p1) ? s.sliced(p1.size()) : s;
+        else if (op == u"Add_Suffix")
+            t = s + p1;
+        else if (op == u"Remove_Suffix")
+            t = referenceReplace(s, p1, QString());
+        else
+            return QString();
+        work.Set_Line(i, t);
+        i += QString(t + u"\r\n"_s).count(u"\r\n"_s);
+    }
+    return work.text();
+}
+
 // The lines joined by CR LF, with a final one.
 QString lines(std::initializer_list<QString> list)
 {
@@ -478,10 +517,14 @@ void tst_line_operations::ownTextAgreesWithShared_data()
     QTest::newRow("Terminate_Last") << u"Terminate_Last"_s << u";"_s << QString();
     QTest::newRow("Convert_All") << u"Convert_All"_s << u"\""_s << E;
     QTest::newRow("Convert_All, empty parameters") << u"Convert_All"_s << QString() << QString();
+    QTest::newRow("Remove_Prefix, longer") << u"Remove_Prefix"_s << u"aa"_s << QString();
+    QTest::newRow("Remove_Suffix, any case") << u"Remove_Suffix"_s << u"A"_s << QString();
+    QTest::newRow("Replace_Back, growing") << u"Replace_Back"_s << u"\"\"\""_s << u"\""_s;
 }
 
-// A text that nothing else shares may be rewritten in its own buffer; the
-// result must be the one a copy gets.
+// Every fast pass gives what the plain line view gives, on a text that
+// nothing else shares (rewritten in its own buffer) and on one shared with
+// another owner (who keeps the old text).
 void tst_line_operations::ownTextAgreesWithShared()
 {
     QFETCH(QString, op);
@@ -502,13 +545,21 @@ void tst_line_operations::ownTextAgreesWithShared()
         QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),
         u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
         literal_pages::allTogether(),
+        // A CR LF pair, or a ??, across the counting pass's slice edge.
+        QString(line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
+        QString(line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
     };
     for (const QString &text : texts) {
+        const QString expected = plainPass(op, text, p1, p2, u";"_s);
+        QVERIFY(!expected.isNull() || text.isEmpty());
+        const QString before(text.constData(), text.size());
         Work_Text shared(text);
         run(op, shared, p1, p2, u";"_s);
+        QCOMPARE(shared.text(), expected);
+        QCOMPARE(text, before);
         Work_Text own(QString(text.constData(), text.size()));
         run(op, own, p1, p2, u";"_s);
-        QCOMPARE(own.text(), shared.text());
+        QCOMPARE(own.text(), expected);
     }
 }
 
