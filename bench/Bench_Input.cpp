@@ -1,6 +1,7 @@
 #include "Bench_Input.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -67,7 +68,7 @@ class Page_Writer
 public:
     Page_Writer(const Bench_Input &input, QByteArray &out)
         : out_(out),
-          minified_(input.shape == Page_Shape::Minified),
+          minified_(input.shape != Page_Shape::Lines),
           crlf_(input.breaks == Page_Breaks::CrLf)
     {
     }
@@ -194,8 +195,43 @@ const Bench_Input *findBenchInput(const QString &name)
     return nullptr;
 }
 
+QString minifiedScriptPath()
+{
+    return u"/usr/share/javascript/jquery/jquery.min.js"_s;
+}
+
+namespace {
+
+// Whole copies of the minified script, each in its own element, as long as
+// they fit, then minified markup past the target; all on one line (the
+// script's own break after its licence comment becomes a space).
+QByteArray scriptPage(const Bench_Input &input)
+{
+    QFile file(minifiedScriptPath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + minifiedScriptPath().toStdString()
+                                 + " (Debian's libjs-jquery)");
+    const QByteArray script = "<script>" + file.readAll().replace('\n', ' ').trimmed()
+                              + "</script>";
+    QByteArray out;
+    out.reserve(input.targetBytes + script.size() + 4096);
+    Page_Writer page(input, out);
+    page.line(0, "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                 "<title>Каталог товаров &mdash; Shop</title></head><body>");
+    while (out.size() + script.size() <= input.targetBytes)
+        out.append(script);
+    for (int id = 1; out.size() < input.targetBytes; ++id)
+        page.block(id);
+    page.line(0, "</body></html>");
+    return out;
+}
+
+} // namespace
+
 QByteArray generatePage(const Bench_Input &input)
 {
+    if (input.shape == Page_Shape::Script_Minified)
+        return scriptPage(input);
     QByteArray out;
     out.reserve(input.targetBytes + 4096);
     Page_Writer page(input, out);

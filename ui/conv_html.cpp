@@ -303,14 +303,11 @@ void TForm1::Widen_By_One_Pixel()
 template <class Op> void TForm1::Rewrite_Text(Op &&op)
 {
     TMemo *memo = ui->Mem_log;
-    QString before = memo->Whole_Text();
-    // Shares before's characters: no copy until op builds its result.
-    Work_Text text(before, capacity_);
+    // The operation gets the only copy, so its passes work in the text's own
+    // buffer; whether anything changed, the area's document tells.
+    Work_Text text(memo->Whole_Text(), capacity_);
     op(text);
-    if (text.text() == before)
-        return;
-    before = QString();
-    memo->Replace_Whole_Text(text.takeText());
+    memo->Replace_Changed_Text(text.takeText());
 }
 
 template <class Op> void TForm1::Run_Step(QLabel *digit, Op &&op)
