@@ -68,7 +68,6 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     Fit_Labels();
     Reset_Indicators();
     Make_Popup_Menu();
-    Make_Open_Dial();
     Keep_Anchors();
     Connect_Handlers();
     Report_Errors(this, [this] { FormCreate(); });
@@ -139,6 +138,9 @@ void TForm1::Make_Popup_Menu()
 
 void TForm1::Make_Open_Dial()
 {
+    // Made when first needed: the dialog keeps its state in the user's
+    // QtProject.conf when it goes, which a session that never chose a file
+    // must not write.
     OpenDial = new QFileDialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
@@ -270,6 +272,8 @@ void TForm1::Ok_msg(const QString &text, int mode)
 
 QString TForm1::Open_File(const QString &title, int filterIndex, const QString &currentPath)
 {
+    if (!OpenDial)
+        Make_Open_Dial();
     OpenDial->setWindowTitle(title);
     const QStringList types = OpenDial->nameFilters();
     if (filterIndex >= 1 && filterIndex <= types.size())
