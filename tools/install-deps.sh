@@ -16,8 +16,9 @@ build=(build-essential cmake ninja-build pkgconf
 # Fonts for the families the windows ask for, Qt's own texts in Russian, and the
 # client side of the sound cue (any PulseAudio-compatible server plays it).
 run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6multimedia6 libpulse0)
-# The window tests' X server and its input, the install tests' helper.
-tests=(xvfb xauth xdotool openbox libxcb1-dev util-linux pulseaudio-utils)
+# The window tests' X server, its input and a window manager; the install
+# tests' helper.
+tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux pulseaudio-utils)
 # The recipe of the pictures and the sound cue.
 assets=(imagemagick sox)
 packaging=(dpkg-dev file desktop-file-utils appstream)

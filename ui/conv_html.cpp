@@ -6,6 +6,7 @@
 #include "File_Choice.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
+#include "Open_Dial.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -153,6 +154,7 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
+    Keep_Suggestions_With(OpenDial);
 }
 
 void TForm1::Keep_Anchors()
