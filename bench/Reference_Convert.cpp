@@ -1,6 +1,7 @@
 #include "Reference_Convert.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -211,16 +212,27 @@ std::string reason(const char *what, const char *path)
 
 } // namespace
 
-bool referenceConvertFile(const char *inPath, const char *outPath, std::string *error)
+bool referenceConvertFile(const char *inPath, const char *outPath, std::string *error,
+                          Target_Write how)
 {
     const int in = ::open(inPath, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         *error = reason("cannot open", inPath);
         return false;
     }
-    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Durably: a new file beside the target, synced, then renamed over it.
+    std::string written = outPath;
+    int out = -1;
+    if (how == Target_Write::Durable) {
+        written += ".XXXXXX";
+        out = ::mkostemp(written.data(), O_CLOEXEC);
+        if (out >= 0)
+            ::fchmod(out, 0644);
+    } else {
+        out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (out < 0) {
-        *error = reason("cannot create", outPath);
+        *error = reason("cannot create", written.c_str());
         ::close(in);
         return false;
     }
@@ -249,9 +261,21 @@ bool referenceConvertFile(const char *inPath, const char *outPath, std::string *
         ok = false;
     }
     ::close(in);
+    if (ok && how == Target_Write::Durable && ::fdatasync(out) != 0) {
+        *error = reason("cannot sync", written.c_str());
+        ok = false;
+    }
     if (::close(out) != 0 && ok) {
         *error = reason("cannot write", outPath);
         ok = false;
+    }
+    if (how == Target_Write::Durable) {
+        if (ok && ::rename(written.c_str(), outPath) != 0) {
+            *error = reason("cannot rename to", outPath);
+            ok = false;
+        }
+        if (!ok)
+            ::unlink(written.c_str());
     }
     return ok;
 }
