@@ -17,9 +17,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QUrl>
 
 #include <initializer_list>
@@ -193,6 +195,10 @@ void TForm1::Connect_Handlers()
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
     // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
     ui->Label11->installEventFilter(this);
+    // Enter presses the focused button, as Space does (Qt's buttons outside a
+    // dialog take Space only). The dialogs made later are not among these.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->installEventFilter(this);
 }
 
 void TForm1::FormCreate()
@@ -256,6 +262,15 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton &&
