@@ -879,8 +879,8 @@ void tst_Commands::keyPressesFocusedButton_data()
     QTest::newRow("Return on row 4 +") << u"Button6"_s << int(Qt::Key_Return) << u"R R WWWY"_s;
     QTest::newRow("keypad Enter on >>>") << u"Button8"_s << int(Qt::Key_Enter) << u"R R YWWW"_s;
     QTest::newRow("Space on row 2 -") << u"Button3"_s << int(Qt::Key_Space) << u"R R WYWW"_s;
-    QTest::newRow("Return on the target's ...") << u"But_inv"_s << int(Qt::Key_Return)
-                                                << u"R L WWWW"_s;
+    QTest::newRow("Return on the target's ...")
+        << u"But_inv"_s << int(Qt::Key_Return) << u"R L WWWW"_s;
 }
 
 void tst_Commands::keyPressesFocusedButton()
