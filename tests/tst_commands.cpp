@@ -232,6 +232,8 @@ private slots:
     void openFolder();
     void aboutPage();
     void closeItemWritesSettings();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -867,6 +869,37 @@ void tst_Commands::aboutPage()
             ? QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + u"/about.html"_s)
             : QUrl(address);
     QCOMPARE(catcher.urls, QList<QUrl>{expected});
+}
+
+void tst_Commands::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Return on row 4 +") << u"Button6"_s << int(Qt::Key_Return) << u"R R WWWY"_s;
+    QTest::newRow("keypad Enter on >>>") << u"Button8"_s << int(Qt::Key_Enter) << u"R R YWWW"_s;
+    QTest::newRow("Space on row 2 -") << u"Button3"_s << int(Qt::Key_Space) << u"R R WYWW"_s;
+    QTest::newRow("Return on the target's ...")
+        << u"But_inv"_s << int(Qt::Key_Return) << u"R L WWWW"_s;
+}
+
+void tst_Commands::keyPressesFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, after);
+    const QString target = dir_->filePath(u"out.h"_s);
+    if (button == u"But_inv"_s)
+        answers_->expect(fileAnswer(target));
+    auto *pressed = control<QPushButton>(button);
+    pressed->setFocus();
+    QVERIFY(pressed->hasFocus());
+    const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(pressed, Qt::Key(key), modifiers);
+    checkAnswers();
+    QCOMPARE(state(), after);
+    if (button == u"But_inv"_s)
+        QCOMPARE(field(u"Edit_inv"_s)->text(), target);
 }
 
 void tst_Commands::closeItemWritesSettings()
