@@ -3,6 +3,7 @@
 #include "Instance_Guard.h"
 #include "Test_Support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +13,9 @@
 
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <csignal>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +124,7 @@ private slots:
     void check();
     void settingsReadNeverWritten_data();
     void settingsReadNeverWritten();
+    void watch();
 
 private:
     // %dir in an argument becomes the temporary folder, %src the page's path.
@@ -512,6 +517,86 @@ void tst_Cli::settingsReadNeverWritten()
                                         : QStringList({u"verlinta"_s}));
     QCOMPARE(entriesOf(config + u"/Verlinta"_s),
              where == u"user"_s ? QStringList({u"Qel_html.ini"_s}) : QStringList());
+}
+
+// Reads the watcher's standard error until it has said `lines` lines in all.
+QStringList waitForLines(QProcess &process, QByteArray &said, qsizetype lines)
+{
+    QDeadlineTimer deadline(20000);
+    while (said.count('\n') < lines && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        said += process.readAllStandardError();
+    }
+    return QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void tst_Cli::watch()
+{
+    const QString source = path(u"page.html"_s);
+    const QString target = path(u"out.h"_s);
+    QProcess watcher;
+    watcher.setProcessEnvironment(headless());
+    watcher.start(Program, {u"--convert"_s, source, u"-o"_s, target, u"--watch"_s});
+    QVERIFY(watcher.waitForStarted());
+    QByteArray said;
+    const QString written = u"verlinta: \"%1\" -> \"%2\": written"_s.arg(source, target);
+    QStringList lines = waitForLines(watcher, said, 1);
+    QCOMPARE(lines, QStringList{written});
+    QCOMPARE(readBytes(target), Page_Literal);
+
+    // A save in place, then saves that write a new file and rename it over
+    // the page, twice (the watch follows the new file), then in place again.
+    const auto saveByRename = [&](const QByteArray &bytes) {
+        writeBytes(path(u".page.html.swp"_s), bytes);
+        // rename(2) itself: QFile::rename will not replace an existing file.
+        QVERIFY(::rename(QFile::encodeName(path(u".page.html.swp"_s)).constData(),
+                         QFile::encodeName(source).constData()) == 0);
+    };
+    struct Save
+    {
+        QByteArray bytes;
+        bool rename;
+    };
+    const Save saves[] = {
+        {"plain\n", false}, {"renamed\n", true}, {"again\n", true}, {"in place\n", false}};
+    qsizetype expected = 1;
+    for (const Save &save : saves) {
+        if (save.rename)
+            saveByRename(save.bytes);
+        else
+            writeBytes(source, save.bytes);
+        lines = waitForLines(watcher, said, ++expected);
+        QCOMPARE(lines.size(), expected);
+        QCOMPARE(lines.constLast(), written);
+        QCOMPARE(readBytes(target), "\"" + save.bytes.chopped(1) + "\\n\\r\";\r\n");
+    }
+
+    // Another file of the folder, the target itself included, changes: no
+    // conversion. Then a page that cannot be read is said so, and the watch goes on.
+    writeBytes(path(u"other.txt"_s), "x");
+    QTest::qWait(400);
+    QFile(source).setPermissions(QFileDevice::Permissions());
+    writeBytes(source, "lost\n");
+    const bool unreadable = !QFile(source).open(QIODevice::ReadOnly);
+    if (unreadable) {
+        lines = waitForLines(watcher, said, ++expected);
+        QCOMPARE(lines.size(), expected);
+        QVERIFY2(lines.constLast().startsWith(u"verlinta: Cannot open file \""_s + source),
+                 qPrintable(lines.constLast()));
+    }
+    QFile(source).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeBytes(source, "back\n");
+    lines = waitForLines(watcher, said, ++expected);
+    QCOMPARE(lines.size(), expected);
+    QCOMPARE(lines.constLast(), written);
+    QCOMPARE(readBytes(target), QByteArray("\"back\\n\\r\";\r\n"));
+
+    // Interrupted, it ends well, and leaves no file of its own behind.
+    ::kill(pid_t(watcher.processId()), SIGTERM);
+    QVERIFY(watcher.waitForFinished(10000));
+    QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watcher.exitCode(), 0);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"other.txt"_s, u"out.h"_s, u"page.html"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

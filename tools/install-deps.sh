@@ -14,6 +14,7 @@ packages=(
     xvfb xauth imagemagick sox pulseaudio dpkg-dev file desktop-file-utils appstream
     util-linux
     xdotool libxcb1-dev  # the install tests close the window they started
+    gcc-avr avr-libc libjs-jquery mawk  # the command line's tests (AVR, jQuery) and benchmark
 )
 
 missing=()
