@@ -48,15 +48,16 @@ fi
 
 # The desktop entry: valid, and it starts the program in the data folder of
 # this prefix, where the sound cue is found as Audio/Snd_Rnd.wav.
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# Clean: not even a hint (two main categories put it twice in some menus).
+validation=$(desktop-file-validate "$desktop" 2>&1) || true
+[ -z "$validation" ] || fail "desktop-file-validate: $validation"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Name)" = Verlinta ] || fail "Name is not Verlinta"
 [ "$(entry Exec)" = verlinta ] || fail "Exec is not verlinta"
 [ "$(entry Icon)" = verlinta ] || fail "Icon is not verlinta"
 [ "$(entry Path)" = "$data" ] || fail "Path is '$(entry Path)', not $data"
 [ -f "$(entry Path)/Audio/Snd_Rnd.wav" ] || fail "no Audio/Snd_Rnd.wav in the entry's Path"
-entry Categories | grep -q 'Development;' || fail "Categories lack Development"
-entry Categories | grep -q 'Utility;' || fail "Categories lack Utility"
+[ "$(entry Categories)" = 'Development;' ] || fail "Categories are '$(entry Categories)'"
 [ -n "$(entry Comment)" ] || fail "no English Comment"
 [ -n "$(entry 'Comment\[ru\]')" ] || fail "no Russian Comment"
 

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -266,6 +267,11 @@ void tst_Commands::init()
     qputenv("HOME", QFile::encodeName(dir_->filePath(u"home"_s)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"home/config"_s)));
     QVERIFY(QDir().mkpath(dir_->filePath(u"home/config"_s)));
+    // Qt fixes the user's folder at its first use in a process, and the dialog
+    // writes its state there when it goes: name this test's folder anew, or it
+    // writes into the first test's folder after that was removed.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       dir_->filePath(u"home/config"_s));
     QVERIFY(QDir().mkpath(dir_->filePath(u"prog"_s)));
     programDir_ = dir_->filePath(u"prog/"_s);
     answers_ = std::make_unique<Modal_Answers>();

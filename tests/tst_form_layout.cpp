@@ -118,7 +118,8 @@ void tst_Form_Layout::window()
     QCOMPARE(form_->font().family(), u"Tahoma"_s);
     QCOMPARE(form_->font().pixelSize(), 11);
     QVERIFY(memo()->Whole_Text().isEmpty());
-    QVERIFY(form_->findChild<QFileDialog *>(u"OpenDial"_s));
+    // The file dialog comes with the first choice of a file, not before.
+    QVERIFY(!form_->findChild<QFileDialog *>());
 
     showForm();
     form_->resize(300, 200);

@@ -100,12 +100,17 @@ void TMemo::Keep_Plain_Key_Bindings()
     }
 }
 
-QString TMemo::Whole_Text() const
+QByteArrayView TMemo::Document_Bytes() const
 {
     // text() stops at the first NUL; the document's own bytes do not.
     const long length = SendScintilla(SCI_GETLENGTH);
     const auto *bytes = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(bytes, length);
+    return QByteArrayView(bytes, length);
+}
+
+QString TMemo::Whole_Text() const
+{
+    return QString::fromUtf8(Document_Bytes());
 }
 
 void TMemo::Replace_Document(const QByteArray &bytes)
@@ -125,13 +130,26 @@ void TMemo::Replace_Document(const QByteArray &bytes)
 
 void TMemo::Replace_Whole_Text(QString text)
 {
+    // The UTF-16 text goes before the document grows: a large text is then
+    // held twice, not three times.
+    Replace_Keeping_View(std::exchange(text, QString()).toUtf8());
+}
+
+bool TMemo::Replace_Changed_Text(QString text)
+{
+    const QByteArray bytes = std::exchange(text, QString()).toUtf8();
+    if (bytes == Document_Bytes())
+        return false;
+    Replace_Keeping_View(bytes);
+    return true;
+}
+
+void TMemo::Replace_Keeping_View(const QByteArray &bytes)
+{
     const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
     const long xOffset = SendScintilla(SCI_GETXOFFSET);
     const long caretLine = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
 
-    // The UTF-16 text goes before the document grows: a large text is then
-    // held twice, not three times.
-    const QByteArray bytes = std::exchange(text, QString()).toUtf8();
     beginUndoAction();
     try {
         Replace_Document(bytes);

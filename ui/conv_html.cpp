@@ -6,6 +6,7 @@
 #include "File_Choice.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
+#include "Open_Dial.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -68,7 +69,6 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     Fit_Labels();
     Reset_Indicators();
     Make_Popup_Menu();
-    Make_Open_Dial();
     Keep_Anchors();
     Connect_Handlers();
     Report_Errors(this, [this] { FormCreate(); });
@@ -139,6 +139,9 @@ void TForm1::Make_Popup_Menu()
 
 void TForm1::Make_Open_Dial()
 {
+    // Made when first needed: the dialog keeps its state in the user's
+    // QtProject.conf when it goes, which a session that never chose a file
+    // must not write.
     OpenDial = new QFileDialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
@@ -151,6 +154,7 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
+    Keep_Suggestions_With(OpenDial);
 }
 
 void TForm1::Keep_Anchors()
@@ -270,6 +274,8 @@ void TForm1::Ok_msg(const QString &text, int mode)
 
 QString TForm1::Open_File(const QString &title, int filterIndex, const QString &currentPath)
 {
+    if (!OpenDial)
+        Make_Open_Dial();
     OpenDial->setWindowTitle(title);
     const QStringList types = OpenDial->nameFilters();
     if (filterIndex >= 1 && filterIndex <= types.size())
@@ -303,14 +309,11 @@ void TForm1::Widen_By_One_Pixel()
 template <class Op> void TForm1::Rewrite_Text(Op &&op)
 {
     TMemo *memo = ui->Mem_log;
-    QString before = memo->Whole_Text();
-    // Shares before's characters: no copy until op builds its result.
-    Work_Text text(before, capacity_);
+    // The operation gets the only copy, so its passes work in the text's own
+    // buffer; whether anything changed, the area's document tells.
+    Work_Text text(memo->Whole_Text(), capacity_);
     op(text);
-    if (text.text() == before)
-        return;
-    before = QString();
-    memo->Replace_Whole_Text(text.takeText());
+    memo->Replace_Changed_Text(text.takeText());
 }
 
 template <class Op> void TForm1::Run_Step(QLabel *digit, Op &&op)

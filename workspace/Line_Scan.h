@@ -15,6 +15,10 @@ class QIODevice;
 
 namespace line_scan {
 
+// The line operations count what a text holds in slices of this many units,
+// so their counters stay narrow and the loops vectorise.
+inline constexpr qsizetype Count_Slice = 4096;
+
 // Index of the first CR LF at or after `from`, or -1. A lone CR or LF belongs
 // to its line.
 [[nodiscard]] inline qsizetype nextBreak(QStringView text, qsizetype from)
