@@ -1,0 +1,6 @@
+# Tests of the command-line mode: the built program run as real processes.
+verlinta_test(tst_cli LIBS startup)
+add_dependencies(tst_cli verlinta)
+# The same page and texts through the real window and through the program.
+verlinta_test(tst_cli_window GUI LIBS ui)
+add_dependencies(tst_cli_window verlinta)
