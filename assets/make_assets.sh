@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the program's assets: the window icon (PNG and SVG), the dialog picture,
 # and the sound cue (the about page beside it is a source of its own). The outputs
-# are committed; run this after
-# changing it and commit what it writes.
+# are committed; run this after changing it and commit what it writes.
 # Needs ImageMagick (convert), sox and the DejaVu fonts (tools/install-deps.sh).
 # The outputs carry no time stamps and no dither noise, so a rerun gives the same bytes.
 set -euo pipefail
@@ -60,7 +59,6 @@ pcm=(-r 44100 -c 1 -b 16 -e signed-integer)
 sox -D -n "${pcm[@]}" "$tmp/n1.wav" synth 0.11 sine 1046.5 fade q 0.004 0.11 0.05
 sox -D -n "${pcm[@]}" "$tmp/n2.wav" synth 0.26 sine 1568 fade q 0.004 0.26 0.22
 sox -D "$tmp/n1.wav" "$tmp/n2.wav" "${pcm[@]}" Audio/Snd_Rnd.wav gain -n -4
-
 
 rm -f Audio/.keep
 echo "assets written in $here"
