@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -234,6 +235,8 @@ private slots:
     void closeItemWritesSettings();
     void keyPressesFocusedButton_data();
     void keyPressesFocusedButton();
+    void typedNameIsTakenAsItIs_data();
+    void typedNameIsTakenAsItIs();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -900,6 +903,60 @@ void tst_Commands::keyPressesFocusedButton()
     QCOMPARE(state(), after);
     if (button == u"But_inv"_s)
         QCOMPARE(field(u"Edit_inv"_s)->text(), target);
+}
+
+void tst_Commands::typedNameIsTakenAsItIs_data()
+{
+    // Qt reads double quotes as a list of names ("a" "b"), which chose the
+    // quoted part alone; a name is the name typed, quotes and all.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byButton"); // else Enter in the name field
+    QTest::newRow("quotes inside, Enter") << u"my\"x\".h"_s << false;
+    QTest::newRow("quotes inside, Open") << u"my\"x\".h"_s << true;
+    QTest::newRow("in quotes, Enter") << u"\"page.h\""_s << false;
+    QTest::newRow("two quoted names, Open") << u"\"a.h\" \"b.h\""_s << true;
+    QTest::newRow("one quote, Enter") << u"5\" disk.txt"_s << false;
+    QTest::newRow("plain name, Open") << u"page.h"_s << true;
+}
+
+void tst_Commands::typedNameIsTakenAsItIs()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, byButton);
+    fixture(u"page.h"_s, "old");
+    fixture(u"x"_s, "old");
+    fixture(u"a.h"_s, "old");
+    field(u"Edit_inv"_s)->setText(dir_->path() + u'/');
+    answers_->expect([typed, byButton](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QTest::keyClicks(name, typed);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s);
+        QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!open || !open->isEnabled())
+            return false; // noted as unexpected and closed
+        if (byButton)
+            QTest::mouseClick(open, Qt::LeftButton);
+        else
+            QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    });
+    click(u"But_inv"_s);
+    checkAnswers();
+    const QString path = dir_->filePath(typed);
+    QCOMPARE(field(u"Edit_inv"_s)->text(), path);
+
+    memo()->Load_Whole_Text(u"text"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(bytesOrReason(path), "text"_ba);
+    if (typed != u"page.h"_s)
+        QCOMPARE(bytesOrReason(dir_->filePath(u"page.h"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"x"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"a.h"_s)), "old"_ba);
 }
 
 void tst_Commands::closeItemWritesSettings()

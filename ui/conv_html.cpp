@@ -164,7 +164,7 @@ void TForm1::Make_Open_Dial()
     // Made when first needed: the dialog keeps its state in the user's
     // QtProject.conf when it goes, which a session that never chose a file
     // must not write.
-    OpenDial = new QFileDialog(this);
+    OpenDial = new Open_Dialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     OpenDial->setOption(QFileDialog::DontUseNativeDialog);
@@ -176,7 +176,7 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
-    Keep_Suggestions_With(OpenDial);
+    OpenDial->Set_Up();
 }
 
 void TForm1::Keep_Anchors()
@@ -327,8 +327,8 @@ QString TForm1::Open_File(const QString &title, int filterIndex, const QString &
         OpenDial->selectFile(start.current);
     if (OpenDial->exec() != QDialog::Accepted)
         return start.current;
-    const QStringList chosen = OpenDial->selectedFiles();
-    return chosen.isEmpty() ? start.current : chosen.constFirst();
+    const QString chosen = OpenDial->Chosen_Path();
+    return chosen.isEmpty() ? start.current : chosen;
 }
 
 void TForm1::Button_snd()
