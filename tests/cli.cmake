@@ -4,3 +4,6 @@ add_dependencies(tst_cli verlinta)
 # The same page and texts through the real window and through the program.
 verlinta_test(tst_cli_window GUI LIBS ui)
 add_dependencies(tst_cli_window verlinta)
+# --max-literal on real pages, compiled back by the system's C compiler.
+verlinta_test(tst_cli_literal)
+add_dependencies(tst_cli_literal verlinta)
