@@ -126,28 +126,42 @@ QString insertAll(QString s, const std::vector<Insertion> &insertions)
 }
 
 // Where each literal longer than the limit is closed and a new one opened.
+// The line-end text's part inside the literal is one piece: each page line's
+// last literal ends with it whole.
 void collectSplits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
                    QStringView split, std::vector<Insertion> &insertions)
 {
     const qsizetype opener = texts.lineStart.indexOf(u'"');
+    const qsizetype inner = scanLiteral(texts.lineEnd, 0, utf8).closer;
+    const qsizetype innerBytes = encodedBytes(QStringView(texts.lineEnd).first(inner), utf8);
+    const qsizetype afterCloser = texts.lineEnd.size() - inner;
     for (qsizetype start = 0; start < s.size();) {
         qsizetype stop = s.indexOf(u"\r\n", start);
         if (stop < 0)
             stop = s.size();
         const QStringView line = s.sliced(start, stop - start);
-        // Every line the conversion made starts with the line-start text.
-        if (line.startsWith(texts.lineStart)) {
+        // Every line is line start, page line, line end, and on the last line
+        // the end-of-file text; the final break follows the last.
+        const qsizetype tail = stop + 2 >= s.size() ? texts.end.size() : 0;
+        const qsizetype closer = line.size() - tail - afterCloser;
+        if (line.startsWith(texts.lineStart) && closer >= opener + 1 + inner &&
+            line[closer] == u'"') {
             qsizetype bytes = 2;
-            for (qsizetype i = opener + 1; i < line.size() && line[i] != u'"';) {
-                const qsizetype length = tokenLength(line, i);
-                const qsizetype piece = encodedBytes(line.sliced(i, length), utf8);
+            const auto take = [&](qsizetype at, qsizetype piece) {
                 if (bytes + piece > limit && bytes > 2) {
-                    insertions.push_back({start + i, split});
+                    insertions.push_back({start + at, split});
                     bytes = 2;
                 }
                 bytes += piece;
+            };
+            const qsizetype innerStart = closer - inner;
+            for (qsizetype i = opener + 1; i < innerStart;) {
+                const qsizetype length = std::min(tokenLength(line, i), innerStart - i);
+                take(i, encodedBytes(line.sliced(i, length), utf8));
                 i += length;
             }
+            if (inner > 0)
+                take(innerStart, innerBytes);
         }
         start = stop + 2;
     }
@@ -171,9 +185,10 @@ qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &pa
     const Literal_Scan end = scanLiteral(texts.lineEnd, 0, utf8);
     if (end.closer < 0)
         throw Usage_Error(u"--max-literal: the line-end text closes no literal with \""_s);
+    const qsizetype lineEnd = encodedBytes(QStringView(texts.lineEnd).first(end.closer), utf8);
     // The page's own pieces: \ooo, or a character of four UTF-8 bytes.
     constexpr qsizetype Longest_Page_Piece = 4;
-    return 2 + std::max({Longest_Page_Piece, start.longest, end.longest});
+    return 2 + std::max({Longest_Page_Piece, start.longest, lineEnd});
 }
 
 void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,

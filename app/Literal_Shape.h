@@ -7,8 +7,9 @@
 // the target's code page: it opens at the first `"` of the line-start text and
 // closes at the first `"` after it that no backslash escapes. Text of the
 // line-start text before its quote (an indent, a prefix such as L or u8) is
-// repeated in front of each piece; text of the line-end text after the
-// closing quote, and the end-of-file text, stay after the last piece.
+// repeated in front of each piece; the line-end text's part before its
+// closing quote is never split, and its part after that quote and the
+// end-of-file text stay after the last piece.
 #include "Code_Page.h"
 #include "Work_Text.h"
 
@@ -31,8 +32,8 @@ struct Literal_Shape
 
 // The smallest --max-literal that works with these texts: the two quotes and
 // the longest piece that cannot be cut (an escape, a character, an escape of
-// the line-start or line-end text). Throws Usage_Error when the texts hold a
-// line break or open and close no literal.
+// the line-start text, the line-end text's part inside the literal). Throws Usage_Error when the
+// texts hold a line break or open and close no literal.
 [[nodiscard]] qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &page);
 
 // Turns the text Convert_All made with these texts into the file to write:

@@ -2,5 +2,8 @@
 verlinta_test(tst_cli LIBS startup)
 add_dependencies(tst_cli verlinta)
 # The same page and texts through the real window and through the program.
-verlinta_test(tst_cli_window GUI LIBS ui)
+verlinta_test(tst_cli_window GUI LIBS startup)
 add_dependencies(tst_cli_window verlinta)
+# --max-literal on real pages, compiled back by the system's C compiler.
+verlinta_test(tst_cli_literal)
+add_dependencies(tst_cli_literal verlinta)

@@ -53,7 +53,8 @@ validation=$(desktop-file-validate "$desktop" 2>&1) || true
 [ -z "$validation" ] || fail "desktop-file-validate: $validation"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Name)" = Verlinta ] || fail "Name is not Verlinta"
-[ "$(entry Exec)" = verlinta ] || fail "Exec is not verlinta"
+[ "$(entry Exec)" = "verlinta %f" ] || fail "Exec is not verlinta %f"
+[ "$(entry MimeType)" = "text/html;text/plain;" ] || fail "MimeType is not text/html;text/plain;"
 [ "$(entry Icon)" = verlinta ] || fail "Icon is not verlinta"
 [ "$(entry Path)" = "$data" ] || fail "Path is '$(entry Path)', not $data"
 [ -f "$(entry Path)/Audio/Snd_Rnd.wav" ] || fail "no Audio/Snd_Rnd.wav in the entry's Path"

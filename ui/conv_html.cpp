@@ -385,6 +385,16 @@ void TForm1::Load_Source()
     Set_Indicator(ui->Ind_1, Indicator::Red);
 }
 
+void TForm1::Open_Source(const QString &path)
+{
+    Report_Errors(this, [&] {
+        // Kept in the settings at the close, so it must not depend on the
+        // folder the program was started from.
+        ui->Ed_newbaza->setText(QFileInfo(path).absoluteFilePath());
+        Load_Source();
+    });
+}
+
 void TForm1::But_invClick()
 {
     Report_Errors(this, [this] {

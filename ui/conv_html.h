@@ -52,6 +52,10 @@ public:
     // it and set the indicators. Throws Failure and changes nothing when the
     // file cannot be read.
     void Load_Source();
+    // The source command for a file given at start (verlinta FILE): the path,
+    // made absolute, goes into Ed_newbaza and is loaded as "..." would load
+    // it; an error is shown as every command's is.
+    void Open_Source(const QString &path);
     // What the write command does once the user confirmed. Throws Failure and
     // leaves the indicators when the file cannot be written.
     void Write_Target();
