@@ -42,6 +42,7 @@ private slots:
     void writeCutShortFails_data();
     void writeCutShortFails();
     void writtenInPlace();
+    void keepsOwner();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -425,6 +426,25 @@ void tst_Profile::writtenInPlace()
         QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\nwin2=x\n"));
+}
+
+void tst_Profile::keepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    // Root closing a user's program must not take the user's settings away.
+    constexpr uid_t Nobody = 65534;
+    writeBytes(file_, "[Setup]\nwin1=a\n");
+    const QByteArray name = QFile::encodeName(file_);
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Profile)

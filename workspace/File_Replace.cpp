@@ -216,6 +216,19 @@ int reserve(int fd, qint64 size)
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
 }
 
+// Gives the new file the owner, group and mode of the old one; errno, or 0.
+// The owner first: changing it clears the set-user-ID and set-group-ID bits.
+int takeOwnerAndMode(int fd, const struct stat &old)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return errno;
+    return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 // For a target whose folder takes no new file: written over from the start,
 // and cut to the new length only after.
 QString rewriteInPlace(const QByteArray &target, const Byte_Source &content)
@@ -284,15 +297,24 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     int fd = -1;
     QByteArray name;
     // While it is written the new file is ours alone; it takes the old one's
-    // mode before it takes its place. A new target is made as open() would.
+    // owner, group and mode before it takes its place. A new target is made
+    // as open() would make it.
     int error = makeTemp(folder, base, exists ? 0600 : 0666, fd, name);
     if (exists && (error == EACCES || error == EPERM))
         return rewriteInPlace(target, content);
     if (error != 0)
         return systemReason(error);
     Fd file(fd);
-    if (exists && ::fchmod(file.get(), st.st_mode & 07777) != 0)
-        error = errno;
+    if (exists) {
+        error = takeOwnerAndMode(file.get(), st);
+        // Someone else's file, or a group we are not in: only the old file
+        // itself keeps them, so it is rewritten in place.
+        if (error == EPERM) {
+            if (!name.isEmpty())
+                ::unlink(name.constData());
+            return rewriteInPlace(target, content);
+        }
+    }
     if (error == 0)
         error = writeContent(file.get(), content, fileSizeLimit());
     if (error == 0 && ::fsync(file.get()) != 0)
