@@ -2,6 +2,7 @@
 #include "ui_conv_html.h"
 
 #include "Dial.h"
+#include "Dialog_Texts.h"
 #include "Error_Report.h"
 #include "File_Choice.h"
 #include "Indicators.h"
@@ -164,6 +165,7 @@ void TForm1::Make_Open_Dial()
     // Made when first needed: the dialog keeps its state in the user's
     // QtProject.conf when it goes, which a session that never chose a file
     // must not write.
+    Install_Dialog_Texts();
     OpenDial = new Open_Dialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
