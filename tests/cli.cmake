@@ -7,3 +7,7 @@ add_dependencies(tst_cli_window verlinta)
 # --max-literal on real pages, compiled back by the system's C compiler.
 verlinta_test(tst_cli_literal)
 add_dependencies(tst_cli_literal verlinta)
+# Every option of --help is completed and documented.
+add_test(NAME cli_docs_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")

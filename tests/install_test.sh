@@ -34,7 +34,7 @@ for f in bin/verlinta share/verlinta/about.html share/verlinta/Audio/Snd_Rnd.wav
          share/applications/verlinta.desktop \
          share/metainfo/invalid.verlinta.Verlinta.metainfo.xml \
          share/doc/verlinta/copyright share/doc/verlinta/changelog.gz \
-         share/man/man1/verlinta.1.gz; do
+         share/man/man1/verlinta.1.gz share/bash-completion/completions/verlinta; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/bin/verlinta" ] || fail "bin/verlinta is not executable"

@@ -55,6 +55,7 @@ expected=(
     ./usr/share/doc/verlinta/copyright
     ./usr/share/doc/verlinta/changelog.gz
     ./usr/share/man/man1/verlinta.1.gz
+    ./usr/share/bash-completion/completions/verlinta
 )
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
