@@ -11,3 +11,10 @@ add_dependencies(tst_cli_literal verlinta)
 add_test(NAME cli_docs_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
+# A real CMake project whose build makes its header with the program.
+add_test(NAME cli_cmake_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_cmake_test.sh" "$<TARGET_FILE:verlinta>")
+set_tests_properties(cli_cmake_test PROPERTIES TIMEOUT 300)
+# A sketch for an ATmega328P with the page in flash (gcc-avr, avr-libc).
+add_test(NAME cli_avr_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_test.sh" "$<TARGET_FILE:verlinta>")
