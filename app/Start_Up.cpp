@@ -68,7 +68,7 @@ int Run_Verlinta(int argc, char **argv)
     // window caption ("Verlinta v1.02 — Verlinta"); without one, an empty caption
     // falls back to the name, and the per-user settings folder is named after it.
     QApplication::setApplicationName(u"Verlinta"_s);
-    QApplication::setApplicationVersion(u"1.02"_s);
+    QApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
 
     // The program speaks Russian whatever the system's language, and so do
     // Qt's own windows it shows (the file dialog, the message boxes), where

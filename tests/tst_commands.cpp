@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -232,6 +233,10 @@ private slots:
     void openFolder();
     void aboutPage();
     void closeItemWritesSettings();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
+    void typedNameIsTakenAsItIs_data();
+    void typedNameIsTakenAsItIs();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -867,6 +872,91 @@ void tst_Commands::aboutPage()
             ? QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + u"/about.html"_s)
             : QUrl(address);
     QCOMPARE(catcher.urls, QList<QUrl>{expected});
+}
+
+void tst_Commands::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Return on row 4 +") << u"Button6"_s << int(Qt::Key_Return) << u"R R WWWY"_s;
+    QTest::newRow("keypad Enter on >>>") << u"Button8"_s << int(Qt::Key_Enter) << u"R R YWWW"_s;
+    QTest::newRow("Space on row 2 -") << u"Button3"_s << int(Qt::Key_Space) << u"R R WYWW"_s;
+    QTest::newRow("Return on the target's ...")
+        << u"But_inv"_s << int(Qt::Key_Return) << u"R L WWWW"_s;
+}
+
+void tst_Commands::keyPressesFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, after);
+    const QString target = dir_->filePath(u"out.h"_s);
+    if (button == u"But_inv"_s)
+        answers_->expect(fileAnswer(target));
+    auto *pressed = control<QPushButton>(button);
+    pressed->setFocus();
+    QVERIFY(pressed->hasFocus());
+    const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(pressed, Qt::Key(key), modifiers);
+    checkAnswers();
+    QCOMPARE(state(), after);
+    if (button == u"But_inv"_s)
+        QCOMPARE(field(u"Edit_inv"_s)->text(), target);
+}
+
+void tst_Commands::typedNameIsTakenAsItIs_data()
+{
+    // Qt reads double quotes as a list of names ("a" "b"), which chose the
+    // quoted part alone; a name is the name typed, quotes and all.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byButton"); // else Enter in the name field
+    QTest::newRow("quotes inside, Enter") << u"my\"x\".h"_s << false;
+    QTest::newRow("quotes inside, Open") << u"my\"x\".h"_s << true;
+    QTest::newRow("in quotes, Enter") << u"\"page.h\""_s << false;
+    QTest::newRow("two quoted names, Open") << u"\"a.h\" \"b.h\""_s << true;
+    QTest::newRow("one quote, Enter") << u"5\" disk.txt"_s << false;
+    QTest::newRow("plain name, Open") << u"page.h"_s << true;
+}
+
+void tst_Commands::typedNameIsTakenAsItIs()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, byButton);
+    fixture(u"page.h"_s, "old");
+    fixture(u"x"_s, "old");
+    fixture(u"a.h"_s, "old");
+    field(u"Edit_inv"_s)->setText(dir_->path() + u'/');
+    answers_->expect([typed, byButton](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QTest::keyClicks(name, typed);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s);
+        QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!open || !open->isEnabled())
+            return false; // noted as unexpected and closed
+        if (byButton)
+            QTest::mouseClick(open, Qt::LeftButton);
+        else
+            QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    });
+    click(u"But_inv"_s);
+    checkAnswers();
+    const QString path = dir_->filePath(typed);
+    QCOMPARE(field(u"Edit_inv"_s)->text(), path);
+
+    memo()->Load_Whole_Text(u"text"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(bytesOrReason(path), "text"_ba);
+    if (typed != u"page.h"_s)
+        QCOMPARE(bytesOrReason(dir_->filePath(u"page.h"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"x"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"a.h"_s)), "old"_ba);
 }
 
 void tst_Commands::closeItemWritesSettings()

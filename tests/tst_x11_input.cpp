@@ -3,9 +3,9 @@
 // as a person's do: what the offscreen platform cannot show, such as a
 // suggestion list that outlives its dialog and eats the next click.
 // Run by x11_input_test.sh, which starts the server.
-#include "conv_html.h"
 #include "Dial.h"
 #include "Memo.h"
+#include "conv_html.h"
 #include "Test_Support.h"
 
 #include <QAbstractItemView>
@@ -46,8 +46,8 @@ bool xdo(const QStringList &args)
 bool clickThroughServer(const QWidget *widget)
 {
     const QPoint at = widget->mapToGlobal(widget->rect().center());
-    return xdo({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
-                u"1"_s});
+    return xdo(
+        {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
 }
 
 // Runs `handler` once, on the first modal window of kind T that comes up,
@@ -135,8 +135,8 @@ void tst_X11_Input::suggestionsGoWithTheDialog_data()
     QTest::newRow("start of a file's name, pause") << u"page.h"_s << true << u"page.h"_s;
     QTest::newRow("start of a file's name, at once") << u"page.h"_s << false << u"page.h"_s;
     QTest::newRow("full path of a file, pause") << u"<full>page.html"_s << true << u"page.html"_s;
-    QTest::newRow("full path of a file, at once") << u"<full>page.html"_s << false
-                                                  << u"page.html"_s;
+    QTest::newRow("full path of a file, at once")
+        << u"<full>page.html"_s << false << u"page.html"_s;
 }
 
 void tst_X11_Input::suggestionsGoWithTheDialog()

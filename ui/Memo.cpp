@@ -65,6 +65,10 @@ TMemo::TMemo(QWidget *parent) : QsciScintilla(parent)
     for (int margin = 0; margin < margins(); ++margin)
         setMarginWidth(margin, 0);
     SendScintilla(SCI_USEPOPUP, SC_POPUP_NEVER);
+    // Scintilla keeps the layout of the caret's line only, in one slot every
+    // line shares: with a long line and any other one on screen, each paint
+    // (a caret blink too) would lay the long line out again.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 
     // The horizontal range follows the longest line shown, as in a plain field,
     // instead of Scintilla's fixed 2000 pixels.

@@ -2,10 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -49,10 +52,48 @@ private:
 
 } // namespace
 
-void Keep_Suggestions_With(QFileDialog *dialog)
+void Open_Dialog::showEvent(QShowEvent *event)
 {
-    auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-    if (!name || !name->completer())
+    chosen_.clear();
+    QFileDialog::showEvent(event);
+}
+
+void Open_Dialog::accept()
+{
+    const auto *name = findChild<QLineEdit *>(u"fileNameEdit"_s);
+    const QString typed = name ? name->text() : QString();
+    if (!typed.contains(u'"')) {
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
+            chosen_ = selectedFiles().constFirst();
         return;
-    new Suggestion_Guard(dialog, name->completer()->popup());
+    }
+    const QString path = directory().absoluteFilePath(typed);
+    if (QFileInfo(path).isDir()) {
+        // As Qt does with a folder's name: go into it.
+        setDirectory(path);
+        if (auto *field = findChild<QLineEdit *>(u"fileNameEdit"_s))
+            field->clear();
+        return;
+    }
+    chosen_ = path;
+    QDialog::accept();
+}
+
+void Open_Dialog::Set_Up()
+{
+    auto *name = findChild<QLineEdit *>(u"fileNameEdit"_s);
+    if (!name)
+        return;
+    if (name->completer())
+        new Suggestion_Guard(this, name->completer()->popup());
+    // After Qt's own check of the name, which this connection follows.
+    connect(name, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.contains(u'"'))
+            return;
+        if (auto *buttons = findChild<QDialogButtonBox *>(u"buttonBox"_s)) {
+            if (QPushButton *open = buttons->button(QDialogButtonBox::Open))
+                open->setEnabled(true);
+        }
+    });
 }

@@ -16,10 +16,14 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QUrl>
 
 #include <initializer_list>
@@ -42,6 +46,19 @@ void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
 {
     for (QWidget *widget : widgets)
         widget->setFont(font);
+}
+
+// What a one-line label needs to show its text whole: Qt's size hint counts
+// the letters' advances, but a last letter's ink may reach a pixel past its own.
+QSize Text_Room(const QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int ink =
+        qMax(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
+    const QMargins margins = label->contentsMargins();
+    return label->sizeHint().expandedTo(QSize(ink + margins.left() + margins.right(),
+                                              metrics.height() + margins.top() + margins.bottom()));
 }
 
 // The credit label's page: the address the build names, else the about page
@@ -102,7 +119,12 @@ void TForm1::Fit_Labels()
     for (QLabel *label :
          {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
           ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        label->adjustSize();
+        label->resize(Text_Room(label));
+    // These have a size, which fitted the design platform's hinted fonts; the
+    // fonts that stand in for them here may be a few pixels wider (the title
+    // lost its last stroke). Such a label grows right and down from its place.
+    for (QLabel *label : {ui->Lab_zagolovok0, ui->Lab_zagolovok1, ui->Label10, ui->Label11})
+        label->resize(label->size().expandedTo(Text_Room(label)));
 }
 
 void TForm1::Reset_Indicators()
@@ -142,7 +164,7 @@ void TForm1::Make_Open_Dial()
     // Made when first needed: the dialog keeps its state in the user's
     // QtProject.conf when it goes, which a session that never chose a file
     // must not write.
-    OpenDial = new QFileDialog(this);
+    OpenDial = new Open_Dialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     OpenDial->setOption(QFileDialog::DontUseNativeDialog);
@@ -154,7 +176,7 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
-    Keep_Suggestions_With(OpenDial);
+    OpenDial->Set_Up();
 }
 
 void TForm1::Keep_Anchors()
@@ -193,6 +215,10 @@ void TForm1::Connect_Handlers()
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
     // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
     ui->Label11->installEventFilter(this);
+    // Enter presses the focused button, as Space does (Qt's buttons outside a
+    // dialog take Space only). The dialogs made later are not among these.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->installEventFilter(this);
 }
 
 void TForm1::FormCreate()
@@ -256,6 +282,15 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton &&
@@ -292,8 +327,8 @@ QString TForm1::Open_File(const QString &title, int filterIndex, const QString &
         OpenDial->selectFile(start.current);
     if (OpenDial->exec() != QDialog::Accepted)
         return start.current;
-    const QStringList chosen = OpenDial->selectedFiles();
-    return chosen.isEmpty() ? start.current : chosen.constFirst();
+    const QString chosen = OpenDial->Chosen_Path();
+    return chosen.isEmpty() ? start.current : chosen;
 }
 
 void TForm1::Button_snd()

@@ -13,7 +13,7 @@
 #include <vector>
 
 class QAction;
-class QFileDialog;
+class Open_Dialog;
 class QLabel;
 class QMenu;
 
@@ -125,7 +125,7 @@ private:
     QAction *N5 = nullptr;
     QAction *N7 = nullptr;
     QAction *N8 = nullptr;
-    QFileDialog *OpenDial = nullptr; // made by the first Open_File
+    Open_Dialog *OpenDial = nullptr; // made by the first Open_File
 
     QString programDir_;
     Code_Page codePage_;

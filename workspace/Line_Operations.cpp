@@ -4,10 +4,6 @@
 
 #include <QChar>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -283,7 +279,7 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
             // among them) and, for a literal, nothing it escapes. The store
             // lands at or above the load, on units already read.
             qsizetype plain = 0;
-#ifdef __SSE2__
+#ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
             while (start >= 8) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));

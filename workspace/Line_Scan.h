@@ -10,6 +10,14 @@
 #include <functional>
 #include <optional>
 
+// The vector loops: SSE2, which every x86-64 processor has, unless the build
+// asks for the plain loops alone (the portable preset, so that they are built
+// and tested too).
+#if defined(__SSE2__) && !defined(VERLINTA_NO_SIMD)
+#define VERLINTA_SSE2 1
+#include <emmintrin.h>
+#endif
+
 class Code_Page;
 class QIODevice;
 
