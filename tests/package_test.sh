@@ -46,6 +46,7 @@ grep -q "qt6-translations-l10n" <<<"$(field Recommends)" || fail "Recommends lac
 
 expected=(
     ./usr/bin/verlinta
+    ./usr/lib/verlinta/verlinta-window.so
     ./usr/share/verlinta/about.html
     ./usr/share/verlinta/Audio/Snd_Rnd.wav
     ./usr/share/icons/hicolor/32x32/apps/verlinta.png
