@@ -1,6 +1,6 @@
 #include "Cli_Main.h"
 #include "Cli_Options.h"
-#include "Start_Up.h"
+#include "Window_Loader.h"
 
 #include <QStringList>
 
@@ -13,5 +13,5 @@ int main(int argc, char **argv)
     // runs while a window is open.
     if (Wants_Command_Line(arguments))
         return Run_Command_Line(argc, argv);
-    return Run_Verlinta(argc, argv);
+    return Open_Window(argc, argv);
 }
