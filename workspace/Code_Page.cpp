@@ -7,10 +7,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -201,7 +197,7 @@ private:
     // Copies up to the next CR or LF and returns where it stopped.
     const char16_t *copyRun(const char16_t *p, const char16_t *const end)
     {
-#ifdef __SSE2__
+#ifdef VERLINTA_SSE2
         // Eight units at a time, stored whole and then counted: what lies past
         // the break is overwritten next, and the stores stay inside the buffer.
         const __m128i cr = _mm_set1_epi16(0x0D);
@@ -249,7 +245,7 @@ const char *decodePlainUtf8(const char *p, const char *const end, char16_t *&out
         // Where a vector step finds more than ASCII, the next sixteen bytes
         // go one character at a time before it looks again.
         const char *stop = end;
-#ifdef __SSE2__
+#ifdef VERLINTA_SSE2
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             if (_mm_movemask_epi8(v) == 0) {

@@ -10,10 +10,22 @@
 #include <functional>
 #include <optional>
 
+// The vector loops: SSE2, which every x86-64 processor has, unless the build
+// asks for the plain loops alone (the portable preset, so that they are built
+// and tested too).
+#if defined(__SSE2__) && !defined(VERLINTA_NO_SIMD)
+#define VERLINTA_SSE2 1
+#include <emmintrin.h>
+#endif
+
 class Code_Page;
 class QIODevice;
 
 namespace line_scan {
+
+// The line operations count what a text holds in slices of this many units,
+// so their counters stay narrow and the loops vectorise.
+inline constexpr qsizetype Count_Slice = 4096;
 
 // Index of the first CR LF at or after `from`, or -1. A lone CR or LF belongs
 // to its line.
