@@ -10,10 +10,12 @@
 inline constexpr qsizetype Profile_Value_Limit = 2047;
 
 // The value of key in section, or defaultValue when the file, the section or
-// the key is missing. Names are compared without regard to case, white space
-// around names and values is ignored, and one pair of enclosing matching
-// quotes (" or ') is removed. Where a section or a key appears twice, the
-// first one counts.
+// the key is missing. Read as the classic services read files of other
+// programs: lines end at CR LF, a lone CR or a lone LF; names are compared
+// without regard to case; white space (space, TAB, CR, LF, VT, FF and the DOS
+// end-of-file mark ^Z, and no other character) around names and values is
+// ignored; one pair of enclosing matching quotes (" or ') is removed. Where a
+// section or a key appears twice, the first one counts.
 [[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section,
                                          QStringView key, const QString &defaultValue);
 
