@@ -336,10 +336,20 @@ QString User_Settings_File()
     return base + u"/Verlinta/"_s + Settings_File_Name;
 }
 
+bool Program_Dir_Writable(const QString &programDir)
+{
+    // As this process may (root held to the permission bits, too): a new file
+    // can be made there, so the settings file can be replaced.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(programDir).constData(), W_OK | X_OK,
+                       AT_EACCESS)
+           == 0;
+}
+
 QString Settings_File(const QString &programDir)
 {
+    const QString own = programDir + Settings_File_Name;
+    if (Program_Dir_Writable(programDir))
+        return own;
     const QString user = User_Settings_File();
-    if (!user.isEmpty() && QFileInfo::exists(user))
-        return user;
-    return programDir + Settings_File_Name;
+    return !user.isEmpty() && QFileInfo::exists(user) ? user : own;
 }

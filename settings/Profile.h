@@ -47,6 +47,9 @@ inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
 // <GenericConfigLocation>/Verlinta/Qel_html.ini, or empty if there is no such
 // location.
 [[nodiscard]] QString User_Settings_File();
-// The settings file that is read: the per-user copy once it exists, otherwise
-// the one in programDir (which ends in '/').
+// Whether the program's folder can be written, so that its settings file can.
+[[nodiscard]] bool Program_Dir_Writable(const QString &programDir);
+// The settings file that is read: the one in programDir (which ends in '/')
+// whenever that folder can be written; otherwise the per-user copy once it
+// exists, and until then the one in programDir.
 [[nodiscard]] QString Settings_File(const QString &programDir);
