@@ -141,6 +141,10 @@ QString model(int op, qsizetype arg, const QString &t, const Parameters &p)
     }
 }
 
+constexpr const char *Names[] = {"Replace_Forward", "Replace_Back",  "Add_Prefix",
+                                 "Remove_Prefix",   "Add_Suffix",    "Remove_Suffix",
+                                 "Terminate_Last",  "Convert_All",   "Set_Line"};
+
 void run(int op, qsizetype arg, Work_Text &w, const Parameters &p)
 {
     switch (op) {
@@ -185,17 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const Failure &) {
             refused = true;
         }
+        const auto check = [op](bool ok, const char *what) {
+            if (!ok)
+                std::fprintf(stderr, "in %s:\n", Names[op]);
+            fuzz::check(ok, what);
+        };
         if (expected.size() > capacity) {
-            fuzz::check(refused, "a result past the capacity was taken");
-            fuzz::check(w.text() == before, "a refused pass changed the text");
+            check(refused, "a result past the capacity was taken");
+            check(w.text() == before, "a refused pass changed the text");
             continue;
         }
-        fuzz::check(!refused, "a result within the capacity was refused");
-        fuzz::check(w.text() == expected, "the result differs from the model's");
+        check(!refused, "a result within the capacity was refused");
+        check(w.text() == expected, "the result differs from the model's");
         const QStringList lines = linesOf(w.text());
-        fuzz::check(w.Line_Count() == lines.size(), "Line_Count differs from the model's");
+        check(w.Line_Count() == lines.size(), "Line_Count differs from the model's");
         for (qsizetype i = -1; i <= lines.size(); ++i)
-            fuzz::check(w.Get_Line(i) == lines.value(i), "Get_Line differs from the model's");
+            check(w.Get_Line(i) == lines.value(i), "Get_Line differs from the model's");
     }
     return 0;
 }
