@@ -7,7 +7,11 @@
 
 #include <vector>
 
-enum class Page_Shape { Lines, Minified };
+// Script_Minified: one line of real minified code, Debian's minified jQuery
+// (libjs-jquery) in <script> elements, the rest generated minified markup.
+// Script_Lines: real code in normal lines, Debian's jQuery as its authors
+// wrote it, in <script> elements: a mostly ASCII page, as real pages are.
+enum class Page_Shape { Lines, Minified, Script_Minified, Script_Lines };
 enum class Page_Breaks { Lf, CrLf };
 
 struct Bench_Input
@@ -25,7 +29,12 @@ struct Bench_Input
 
 // The page itself, UTF-8 without a byte-order mark: markup with attributes in
 // double quotes, Russian and English text, scripts with string literals.
+// Throws std::runtime_error when a Script_Minified page's library is missing.
 [[nodiscard]] QByteArray generatePage(const Bench_Input &input);
+// Where a Script_Minified page takes its script from.
+[[nodiscard]] QString minifiedScriptPath();
+// Where a Script_Lines page takes its script from.
+[[nodiscard]] QString scriptPath();
 
 // The folder that caches the pages (and takes the benchmarks' outputs).
 [[nodiscard]] QString benchFolder();

@@ -1,19 +1,29 @@
 // Speed and memory of the main window's commands, driving the real TForm1 on
-// the offscreen platform, each beside two bars measured in the same run:
+// the offscreen platform (or any other: QT_QPA_PLATFORM=xcb under Xvfb), each
+// beside bars measured in the same run:
 //   floor: the text area's own cost for the same text, a bare QsciScintilla
-//          given the result (from its input) as UTF-8, read back, painted once;
-//   core:  the workspace's own time for the same work on a Work_Text.
-// A command is timed from the click to the end of one paint of the text area;
-// its confirmation, where it has one, is answered at once from a timer.
-// Choose-and-load is timed from the moment the file dialog has returned: the
-// path is put into Ed_newbaza and Load_Source runs (what the click does next).
+//          given the result (from its input) as UTF-8, read back, settled;
+//   core:  the workspace's own time for the same work on a Work_Text;
+//   path:  the core's time on the window's path: the text read back from the
+//          area, then the operation, once on a text the area's copy still
+//          shares (every pass copies) and once on the only copy (in place).
+// A command is timed from the click until the event loop is idle and the text
+// area fully painted: every pending event handled, then one full repaint, then
+// whatever that left handled too. Its confirmation, where it has one, is
+// answered at once from a timer. Choose-and-load is timed from the moment the
+// file dialog has returned (the path is put into Ed_newbaza and Load_Source
+// runs), and once more from the click on "...", the dialog answered.
+// A second table gives, for the area after a load and after Преобразовать, a
+// full repaint, a scroll by one page to the right, a character typed at the
+// caret and the CPU an idle focused area uses in 5 s.
 //
 //   bench_window [--quick] [--only NAME]   prints Markdown tables; --quick skips
 //                                           50 MB, --only runs one input
 //
-// Each figure is the best of a few runs. Peak memory is the growth of the
-// resident set over the command (VmHWM reset through /proc/self/clear_refs),
-// with glibc's mmap threshold fixed so freed blocks go back to the system.
+// Each figure is the best of a few runs (one, where a run takes seconds); the
+// first run of a command, with the area's caches cold, is shown too. The
+// allocator is left as the program runs it. Peak memory is the growth of the
+// resident set over the command (VmHWM reset through /proc/self/clear_refs).
 #include "Bench_Input.h"
 
 #include "Dial.h"
@@ -24,23 +34,28 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,7 +65,8 @@ namespace {
 
 constexpr qint64 MB = 1'000'000;
 
-// The inputs of this benchmark: pages with normal lines, and pages on one line.
+// The inputs of this benchmark: pages with normal lines, and pages on one
+// line, generated and of real minified code.
 const std::vector<Bench_Input> &windowInputs()
 {
     static const std::vector<Bench_Input> inputs = {
@@ -59,6 +75,10 @@ const std::vector<Bench_Input> &windowInputs()
         {u"lf_50MB"_s, 50 * MB, Page_Shape::Lines, Page_Breaks::Lf},
         {u"min_100KB"_s, 100'000, Page_Shape::Minified, Page_Breaks::Lf},
         {u"min_1MB"_s, 1 * MB, Page_Shape::Minified, Page_Breaks::Lf},
+        {u"min_10MB"_s, 10 * MB, Page_Shape::Minified, Page_Breaks::Lf},
+        {u"jq_100KB"_s, 100'000, Page_Shape::Script_Minified, Page_Breaks::Lf},
+        {u"jq_1MB"_s, 1 * MB, Page_Shape::Script_Minified, Page_Breaks::Lf},
+        {u"jq_10MB"_s, 10 * MB, Page_Shape::Script_Minified, Page_Breaks::Lf},
     };
     return inputs;
 }
@@ -86,22 +106,59 @@ void resetPeak()
     ::close(fd);
 }
 
-// Time of f in ms; best of `runs`, with prepare() untimed before each run.
-// The peak resident growth of the last run goes to *peakKib.
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Handles every posted event and every event source that is ready, until a
+// pass finds nothing to do. Never waits.
+void drain()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            return;
+    }
+}
+
+// Idle and fully painted: what is pending, one full repaint of the area (as
+// a grab would force), and what that left.
+void settle(QWidget *viewport)
+{
+    drain();
+    viewport->repaint();
+    drain();
+}
+
+// Time of f in ms; best of `runs`, with prepare() untimed before each run;
+// fewer runs when they take seconds. The peak resident growth of the best
+// run goes to *peakKib.
 double bestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &f,
-              long *peakKib = nullptr)
+              long *peakKib = nullptr, double *firstMs = nullptr)
 {
     double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    double spent = 0;
+    for (int i = 0; i < runs && (i == 0 || spent < 6000); ++i) {
         prepare();
         const long before = statusKib("VmRSS:");
         resetPeak();
         QElapsedTimer timer;
         timer.start();
         f();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-        if (peakKib)
-            *peakKib = statusKib("VmHWM:") - before;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        spent += ms;
+        if (i == 0 && firstMs)
+            *firstMs = ms;
+        if (ms < best) {
+            best = ms;
+            if (peakKib)
+                *peakKib = statusKib("VmHWM:") - before;
+        }
     }
     return best;
 }
@@ -122,11 +179,25 @@ struct Row
     QString command;
     double floor = 0;
     double core = 0;
+    double pathShared = 0; // read back + the operation, the area's copy kept
+    double pathOwn = 0;    // read back + the operation on the only copy
     double time = 0;
+    double first = 0; // the first run, before any cache of the area is warm
     long peakKib = 0;
     long floorPeakKib = 0;
     long textKib = 0; // the result as UTF-16
     bool correct = true;
+};
+
+struct View_Row
+{
+    QString input;
+    QString state;
+    double repaint = 0;
+    double scroll = 0;
+    double typing = 0;  // one character typed at the caret, to idle
+    double idleCpu = 0; // seconds of CPU in 5 s
+    bool focused = false;
 };
 
 class Window_Bench
@@ -140,22 +211,26 @@ public:
         memo_ = form_.findChild<TMemo *>(u"Mem_log"_s);
     }
 
-    void run(const Bench_Input &input, std::vector<Row> &rows);
+    void run(const Bench_Input &input, std::vector<Row> &rows, std::vector<View_Row> &views);
 
 private:
     QPushButton *button(const QString &name) const { return form_.findChild<QPushButton *>(name); }
     void setMemo(const QString &text)
     {
         memo_->Load_Whole_Text(text);
-        memo_->viewport()->repaint();
         // Whatever paint is still due belongs to no command.
-        QApplication::processEvents();
+        settle(memo_->viewport());
     }
-    // The text area's floor: from `from` to `to`, read back, one paint.
+    // The text area's floor: from `from` to `to`, read back, settled.
     double floor(int runs, const QString &from, const QString &to, long *peakKib);
-    // One step or the conversion: the click, then one paint.
+    // The operation on the text read back from the area holding `from`.
+    void path(int runs, const QString &from, const std::function<void(Work_Text &)> &op,
+              Row &row);
+    // One step or the conversion: the click, then settled.
     Row command(int runs, const QString &name, const QString &buttonName, const QString &from,
                 const std::function<void(Work_Text &)> &op, bool asks);
+    // Repaint, scroll and idle CPU of the area as it is.
+    View_Row view(const QString &state);
 
     QTemporaryDir programDir_;
     TForm1 form_;
@@ -177,8 +252,7 @@ double Window_Bench::floor(int runs, const QString &from, const QString &to, lon
         [&] {
             bare_.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
             set(from);
-            bare_.viewport()->repaint();
-            QApplication::processEvents();
+            settle(bare_.viewport());
         },
         [&] {
             set(to);
@@ -186,16 +260,34 @@ double Window_Bench::floor(int runs, const QString &from, const QString &to, lon
             const auto *bytes = reinterpret_cast<const char *>(
                 bare_.SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
             const QString back = QString::fromUtf8(bytes, length);
-            bare_.viewport()->repaint();
+            settle(bare_.viewport());
         },
         peakKib);
     // Emptied, so the bare area costs nothing when a command's dialog makes
     // the windows paint again.
     set(QString());
     bare_.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    bare_.viewport()->repaint();
-    QApplication::processEvents();
+    settle(bare_.viewport());
     return time;
+}
+
+void Window_Bench::path(int runs, const QString &from, const std::function<void(Work_Text &)> &op,
+                        Row &row)
+{
+    setMemo(from);
+    row.pathShared = bestOf(
+        runs, [] {},
+        [&] {
+            const QString kept = memo_->Whole_Text();
+            Work_Text text(kept);
+            op(text);
+        });
+    row.pathOwn = bestOf(
+        runs, [] {},
+        [&] {
+            Work_Text text(memo_->Whole_Text());
+            op(text);
+        });
 }
 
 Row Window_Bench::command(int runs, const QString &name, const QString &buttonName,
@@ -215,6 +307,7 @@ Row Window_Bench::command(int runs, const QString &name, const QString &buttonNa
             Work_Text text(from);
             op(text);
         });
+    path(runs, from, op, row);
     QPushButton *b = button(buttonName);
     row.time = bestOf(
         runs, [&] { setMemo(from); },
@@ -222,16 +315,65 @@ Row Window_Bench::command(int runs, const QString &name, const QString &buttonNa
             if (asks)
                 continueNextQuestion();
             b->click();
-            memo_->viewport()->repaint();
+            settle(memo_->viewport());
         },
-        &row.peakKib);
+        &row.peakKib, &row.first);
     Work_Text check(from);
     op(check);
     row.correct = memo_->Whole_Text() == check.text();
     return row;
 }
 
-void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
+View_Row Window_Bench::view(const QString &state)
+{
+    View_Row row;
+    row.state = state;
+    QWidget *viewport = memo_->viewport();
+    form_.activateWindow();
+    memo_->setFocus();
+    settle(viewport);
+    row.focused = memo_->hasFocus();
+    row.repaint = bestOf(5, [] {}, [&] { viewport->repaint(); });
+    QScrollBar *bar = memo_->horizontalScrollBar();
+    const int home = bar->value();
+    bool right = true;
+    row.scroll = bestOf(
+        5, [] {},
+        [&] {
+            bar->setValue(right ? home + bar->pageStep() : home);
+            right = !right;
+            settle(viewport);
+        });
+    bar->setValue(home);
+    settle(viewport);
+    bool typed = false;
+    row.typing = bestOf(
+        3,
+        [&] {
+            if (typed)
+                memo_->SendScintilla(QsciScintilla::SCI_UNDO);
+            settle(viewport);
+        },
+        [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+            QApplication::sendEvent(memo_, &press);
+            QApplication::sendEvent(memo_, &release);
+            settle(viewport);
+            typed = true;
+        });
+    memo_->SendScintilla(QsciScintilla::SCI_UNDO);
+    settle(viewport);
+    const double before = cpuSeconds();
+    QEventLoop idle;
+    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    idle.exec();
+    row.idleCpu = cpuSeconds() - before;
+    return row;
+}
+
+void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
+                       std::vector<View_Row> &views)
 {
     const QString path = ensureInput(input);
     const double mb = double(QFile(path).size()) / MB;
@@ -256,16 +398,20 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
                 Work_Text t;
                 t.Load_Text(path);
             });
+        row.pathShared = row.pathOwn = row.core;
         row.time = bestOf(
             runs, [&] { setMemo(QString()); },
             [&] {
                 source->setText(path);
                 form_.Load_Source();
-                memo_->viewport()->repaint();
+                settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         row.correct = memo_->Whole_Text() == text;
         mine.push_back(row);
+        View_Row loadedView = view(u"loaded"_s);
+        loadedView.input = input.name;
+        views.push_back(loadedView);
 
         // The same, from the click on "...", with the real file dialog answered.
         row.command = u"choose and load, dialog answered"_s;
@@ -280,9 +426,9 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
                     static_cast<QDialog *>(dialog)->accept();
                 });
                 button(u"But_newbaza"_s)->click();
-                memo_->viewport()->repaint();
+                settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         row.correct = memo_->Whole_Text() == text;
         mine.push_back(row);
     }
@@ -313,6 +459,9 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
     keep(
         u"Преобразовать"_s, u"Button1"_s, text,
         [&](Work_Text &t) { Convert_All(t, start, end, last); }, true);
+    View_Row convertedView = view(u"after Преобразовать"_s);
+    convertedView.input = input.name;
+    views.push_back(convertedView);
 
     {
         const QString converted = after([&](Work_Text &t) { Convert_All(t, start, end, last); });
@@ -322,6 +471,7 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
         row.floor = floor(runs, text, converted, &row.floorPeakKib);
         row.core = bestOf(
             runs, [] {}, [&] { Work_Text(converted).Save_Text(out); });
+        row.pathShared = row.pathOwn = row.core;
         target->setText(out);
         setMemo(converted);
         row.time = bestOf(
@@ -329,9 +479,9 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows)
             [&] {
                 continueNextQuestion();
                 button(u"Button7"_s)->click();
-                memo_->viewport()->repaint();
+                settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         QFile written(out);
         row.correct = written.open(QIODevice::ReadOnly) && written.readAll() == converted.toUtf8();
         mine.push_back(row);
@@ -362,25 +512,36 @@ double questionAlone()
         });
 }
 
-void printTables(const std::vector<Row> &rows, double question)
+void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &views,
+                 double question)
 {
     std::printf(
-        "| input | MB | command | floor ms | core ms | command ms | command / (floor + core) "
-        "| ms per MB | peak growth MB | floor's peak growth MB | (peak - floor's) / result "
-        "| right |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        "| input | MB | command | floor ms | core ms | path ms, shared | path ms, own "
+        "| command ms | first run ms | command / (floor + core) | ms per MB | peak growth MB "
+        "| floor's peak growth MB | right |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Row &r : rows) {
-        std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.2f | %s "
-                    "|\n",
-                    qPrintable(r.input), r.mb, qPrintable(r.command), r.floor, r.core, r.time,
-                    r.time / (r.floor + r.core), r.time / r.mb, double(r.peakKib) / 1024,
-                    double(r.floorPeakKib) / 1024,
-                    r.textKib ? double(r.peakKib - r.floorPeakKib) / double(r.textKib) : 0.0,
+        std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f "
+                    "| %.1f | %.1f | %s |\n",
+                    qPrintable(r.input), r.mb, qPrintable(r.command), r.floor, r.core,
+                    r.pathShared, r.pathOwn, r.time, r.first, r.time / (r.floor + r.core),
+                    r.time / r.mb,
+                    double(r.peakKib) / 1024, double(r.floorPeakKib) / 1024,
                     r.correct ? "yes" : "NO");
     }
-    std::printf("\nAn answered question alone: %.1f ms. The result is the text the command leaves, "
-                "as UTF-16.\n\n",
+    std::printf("\nAn answered question alone: %.1f ms. Load and Записать have no separate path: "
+                "their core is Load_Text and Save_Text.\n\n",
                 question);
+
+    std::printf("| input | area | full repaint ms | scroll by a page ms "
+                "| a character typed ms | idle CPU s in 5 s "
+                "| focused |\n|---|---|---:|---:|---:|---:|---|\n");
+    for (const View_Row &v : views) {
+        std::printf("| %s | %s | %.1f | %.1f | %.1f | %.3f | %s |\n", qPrintable(v.input),
+                    qPrintable(v.state), v.repaint, v.scroll, v.typing, v.idleCpu,
+                    v.focused ? "yes" : "no");
+    }
+    std::printf("\n");
 
     const auto find = [&](const QString &input, const QString &command) -> const Row * {
         for (const Row &r : rows) {
@@ -409,8 +570,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Fixed, so a freed large block leaves the resident set at once.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QTemporaryDir home;
     // The file dialog's state and the settings must not reach the real home.
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -422,15 +581,20 @@ int main(int argc, char **argv)
     const QString onlyName = only >= 0 && only + 1 < args.size() ? args.at(only + 1) : QString();
 
     std::vector<Row> rows;
+    std::vector<View_Row> views;
     {
         Window_Bench bench;
         for (const Bench_Input &input : windowInputs()) {
             if ((quick && input.targetBytes > 20 * MB)
                 || (!onlyName.isEmpty() && input.name != onlyName))
                 continue;
-            bench.run(input, rows);
+            try {
+                bench.run(input, rows, views);
+            } catch (const std::runtime_error &e) {
+                std::fprintf(stderr, "%s skipped: %s\n", qPrintable(input.name), e.what());
+            }
         }
     }
-    printTables(rows, questionAlone());
+    printTables(rows, views, questionAlone());
     return 0;
 }

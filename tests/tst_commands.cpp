@@ -942,6 +942,12 @@ void tst_Commands::typedNameIsTakenAsItIs()
         if (!dialog)
             return false;
         auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        // Typed as a person types, into the focused field: without the focus,
+        // Qt writes the name of a file its list selected over the field.
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        if (!QTest::qWaitFor([name] { return name->hasFocus(); }))
+            return false;
         QTest::keyClicks(name, typed);
         auto *buttons = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s);
         QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;

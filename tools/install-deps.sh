@@ -21,6 +21,7 @@ run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n shared-mime-info l
 # The window tests' X server, its input and a window manager; the install
 # tests' helper.
 tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux pulseaudio-utils)
+tests+=(gcc-avr avr-libc libjs-jquery mawk)  # the command line's tests (AVR, jQuery), its benchmark
 # The recipe of the pictures and the sound cue.
 assets=(imagemagick sox)
 packaging=(dpkg-dev file desktop-file-utils appstream)

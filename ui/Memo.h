@@ -3,6 +3,8 @@
 // a plain multi-line text field holding CR LF lines.
 #include <Qsci/qsciscintilla.h>
 
+#include <QByteArrayView>
+
 class QMenu;
 
 class TMemo : public QsciScintilla
@@ -18,6 +20,9 @@ public:
     // view (first visible line, horizontal offset) and the caret's line. Pass
     // the text as an rvalue to let it go before the document takes its copy.
     void Replace_Whole_Text(QString text);
+    // The same, unless the text is what the document holds already: then
+    // nothing changes, not even the view. Returns whether it replaced.
+    bool Replace_Changed_Text(QString text);
     // Puts a freshly loaded document in place of the old one: no undo step
     // back to the old one, the view at the start.
     void Load_Whole_Text(QString text);
@@ -33,7 +38,10 @@ protected:
 private:
     void Set_Up_Looks();
     void Keep_Plain_Key_Bindings();
+    void Style_Long_Lines(int position);
     void Replace_Document(const QByteArray &bytes);
+    void Replace_Keeping_View(const QByteArray &bytes);
+    [[nodiscard]] QByteArrayView Document_Bytes() const;
 
     QMenu *contextMenu_ = nullptr;
 };

@@ -389,14 +389,11 @@ void TForm1::Widen_By_One_Pixel()
 template <class Op> void TForm1::Rewrite_Text(Op &&op)
 {
     TMemo *memo = ui->Mem_log;
-    QString before = memo->Whole_Text();
-    // Shares before's characters: no copy until op builds its result.
-    Work_Text text(before, capacity_);
+    // The operation gets the only copy, so its passes work in the text's own
+    // buffer; whether anything changed, the area's document tells.
+    Work_Text text(memo->Whole_Text(), capacity_);
     op(text);
-    if (text.text() == before)
-        return;
-    before = QString();
-    memo->Replace_Whole_Text(text.takeText());
+    memo->Replace_Changed_Text(text.takeText());
 }
 
 template <class Op> void TForm1::Run_Step(QLabel *digit, Op &&op)
@@ -431,6 +428,16 @@ void TForm1::Load_Source()
     for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
         Set_Digit_Colour(digit, Indicator::Red);
     Set_Indicator(ui->Ind_1, Indicator::Red);
+}
+
+void TForm1::Open_Source(const QString &path)
+{
+    Report_Errors(this, [&] {
+        // Kept in the settings at the close, so it must not depend on the
+        // folder the program was started from.
+        ui->Ed_newbaza->setText(QFileInfo(path).absoluteFilePath());
+        Load_Source();
+    });
 }
 
 void TForm1::But_invClick()
