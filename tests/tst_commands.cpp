@@ -8,6 +8,7 @@
 #include "Test_Support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -26,11 +27,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QScopeGuard>
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
@@ -245,6 +246,7 @@ private slots:
     void typedNameIsTakenAsItIs_data();
     void typedNameIsTakenAsItIs();
     void fileDialogSpeaksRussian();
+    void indicatorsTellTheirState();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -1038,6 +1040,36 @@ void tst_Commands::fileDialogSpeaksRussian()
                             .arg(nameNeeded)
                             .arg(dateRoom)
                             .arg(dateNeeded)));
+}
+
+void tst_Commands::indicatorsTellTheirState()
+{
+    // What a screen reader hears of each indicator, command by command.
+    const auto heard = [this] {
+        QStringList said;
+        for (const QString &name : {u"Ind_0"_s, u"Ind_1"_s, u"Lab_1"_s, u"Lab_4"_s})
+            said << QAccessible::queryAccessibleInterface(control(name))
+                        ->text(QAccessible::Description);
+        return said.join(u"; "_s);
+    };
+    const QString idle = u"ничего не загружено или результат записан"_s;
+    QCOMPARE(heard(), u"файл не загружен; текст не записан; "_s + idle + u"; "_s + idle);
+    load(fixture(u"page.html"_s, "<p>\n"));
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг не выполнен"_s);
+    click(u"Button6"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг выполнен"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button1"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(fileAnswer(dir_->filePath(u"page.h"_s)));
+    click(u"But_inv"_s);
+    QCOMPARE(heard(), u"файл загружен; файл для записи выбран; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(heard(), u"файл загружен; текст записан; "_s + idle + u"; "_s + idle);
 }
 
 void tst_Commands::closeItemWritesSettings()
