@@ -211,7 +211,7 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
     try {
         // Sole owner: the buffer grows where it lies (for a big one, by
         // remapping its pages), with no copy and no fresh pages for the text.
-        s.reserve(size);
+        line_scan::reserveBig(s, size);
     } catch (...) {
         text.setText(std::move(s));
         throw;
