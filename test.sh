@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything with warnings as errors, runs every test.
+# Installs what is needed, then for each preset below builds everything with
+# warnings as errors and runs every test: the debug build, the same under the
+# address and undefined-behaviour sanitizers, and a portable build that has
+# only the plain loops where the others take SSE2 ones.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug -j "$(nproc)"
+tools/install-deps.sh test
+for preset in debug sanitize portable; do
+    echo "== preset $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" -j "$(nproc)"
+done

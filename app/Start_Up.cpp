@@ -1,5 +1,7 @@
 #include "Start_Up.h"
 
+#include "Cli_Main.h"
+#include "Cli_Options.h"
 #include "Dial.h"
 #include "Instance_Guard.h"
 #include "conv_html.h"
@@ -7,8 +9,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -24,6 +27,27 @@ int Report_Already_Running()
                     u"Программа уже запущена..."_s, QMessageBox::Ok);
     box.exec();
     return 0;
+}
+
+// What Qt leaves of the arguments: nothing, or the one file to load.
+// Throws Usage_Error.
+QString File_Argument(const QStringList &arguments)
+{
+    QStringList files;
+    bool onlyPaths = false;
+    for (const QString &argument : arguments) {
+        if (!onlyPaths && argument == u"--") {
+            onlyPaths = true;
+            continue;
+        }
+        if (!onlyPaths && argument.startsWith(u'-'))
+            throw Usage_Error(u"unknown option '"_s + argument + u"'"_s);
+        files << argument;
+    }
+    if (files.size() > 1)
+        throw Usage_Error(u"more than one FILE: '"_s + files.at(0) + u"' and '"_s + files.at(1) +
+                          u"'"_s);
+    return files.value(0);
 }
 
 } // namespace
@@ -44,7 +68,7 @@ int Run_Verlinta(int argc, char **argv)
     // window caption ("Verlinta v1.02 — Verlinta"); without one, an empty caption
     // falls back to the name, and the per-user settings folder is named after it.
     QApplication::setApplicationName(u"Verlinta"_s);
-    QApplication::setApplicationVersion(u"1.02"_s);
+    QApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
 
     // The program speaks Russian whatever the system's language, and so do
     // Qt's own windows it shows (the file dialog, the message boxes), where
@@ -53,6 +77,14 @@ int Run_Verlinta(int argc, char **argv)
     if (qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // Qt has taken its own options (-platform, -style ...) out by now.
+    QString file;
+    try {
+        file = File_Argument(QApplication::arguments().mid(1));
+    } catch (const Usage_Error &error) {
+        return Report_Usage_Error(error.message());
+    }
+
     if (guard.state() == Instance_Guard::State::Already_Running)
         return Report_Already_Running();
 
@@ -60,5 +92,8 @@ int Run_Verlinta(int argc, char **argv)
     TForm1 form;
     Create_GL_Dial(&form);
     form.show();
+    // Once the window is up, so an error box has it to stand over.
+    if (!file.isEmpty())
+        QTimer::singleShot(0, &form, [&form, file] { form.Open_Source(file); });
     return QApplication::exec();
 }

@@ -1,3 +1,4 @@
 #pragma once
-// Runs the whole program: the single-copy guard, the two windows, the event loop.
+// Runs the whole program: the single-copy guard, the two windows, the event loop;
+// a FILE argument is loaded as the source once the window is up.
 int Run_Verlinta(int argc, char **argv);

@@ -1,6 +1,17 @@
-#include "Start_Up.h"
+#include "Cli_Main.h"
+#include "Cli_Options.h"
+#include "Window_Loader.h"
+
+#include <QStringList>
 
 int main(int argc, char **argv)
 {
-    return Run_Verlinta(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Decided before anything starts: the command line needs no display, and
+    // runs while a window is open.
+    if (Wants_Command_Line(arguments))
+        return Run_Command_Line(argc, argv);
+    return Open_Window(argc, argv);
 }

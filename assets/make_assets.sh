@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the program's assets: the window icon (PNG and SVG), the dialog picture,
-# the sound cue and the about page. The outputs are committed; run this after
-# changing it and commit what it writes.
+# and the sound cue (the about page beside it is a source of its own). The outputs
+# are committed; run this after changing it and commit what it writes.
 # Needs ImageMagick (convert), sox and the DejaVu fonts (tools/install-deps.sh).
 # The outputs carry no time stamps and no dither noise, so a rerun gives the same bytes.
 set -euo pipefail
@@ -59,43 +59,6 @@ pcm=(-r 44100 -c 1 -b 16 -e signed-integer)
 sox -D -n "${pcm[@]}" "$tmp/n1.wav" synth 0.11 sine 1046.5 fade q 0.004 0.11 0.05
 sox -D -n "${pcm[@]}" "$tmp/n2.wav" synth 0.26 sine 1568 fade q 0.004 0.26 0.22
 sox -D "$tmp/n1.wav" "$tmp/n2.wav" "${pcm[@]}" Audio/Snd_Rnd.wav gain -n -4
-
-cat > about.html <<'EOF'
-<!DOCTYPE html>
-<html lang="ru">
-<head>
-<meta charset="utf-8">
-<title>Verlinta 1.02</title>
-<style>
-  body { font-family: "DejaVu Sans", sans-serif; background: #676767; color: #dfdfdf;
-         max-width: 40em; margin: 2em auto; padding: 0 1em; line-height: 1.45; }
-  h1 { color: #ffffff; margin-bottom: 0.2em; }
-  code { background: #ffffd7; color: #000040; padding: 0 0.25em; }
-  .version { color: #c0c0c0; margin-top: 0; }
-</style>
-</head>
-<body>
-<h1>Verlinta</h1>
-<p class="version">Версия 1.02</p>
-
-<p>Преобразователь html кода: программа готовит разметку веб-страницы или любой
-другой текст для вставки в исходный код программы в виде строковых литералов.</p>
-<p>Каждая двойная кавычка получает обратную косую черту, каждая строка получает
-кавычку в начале и текст конца строки (по умолчанию <code>\n\r"</code>) в конце,
-а последняя строка получает точку с запятой. Преобразование выполняется
-по шагам или сразу одной кнопкой, результат записывается в выбранный файл.</p>
-
-<p lang="en">Verlinta turns the lines of an HTML page, or of any text, into quoted
-string literals for program source: quotes are escaped, every line gets a leading
-quote and a line-end text, the last line a semicolon.</p>
-
-<h2>Лицензия</h2>
-<p>Verlinta — свободная программа: её можно распространять и изменять на условиях
-GNU General Public License версии 3 или (по вашему выбору) любой более поздней версии
-(GPL-3.0-or-later). Программа распространяется без каких-либо гарантий.</p>
-</body>
-</html>
-EOF
 
 rm -f Audio/.keep
 echo "assets written in $here"

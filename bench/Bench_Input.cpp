@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Bumped whenever the generator changes, so stale cached pages are not reused.
-constexpr int Generator_Version = 1;
+constexpr int Generator_Version = 2;
 
 constexpr qint64 MB = 1'000'000;
 
@@ -68,7 +68,7 @@ class Page_Writer
 public:
     Page_Writer(const Bench_Input &input, QByteArray &out)
         : out_(out),
-          minified_(input.shape != Page_Shape::Lines),
+          minified_(input.shape == Page_Shape::Minified || input.shape == Page_Shape::Script_Minified),
           crlf_(input.breaks == Page_Breaks::CrLf)
     {
     }
@@ -146,6 +146,9 @@ public:
         line(depth + 1, "var label = \"" + std::string(random_.pick(Russian_Words)) + "\";");
         line(depth + 1, "document.getElementById(\"item-" + std::to_string(id)
                             + "\").setAttribute(\"data-label\", label);");
+        // What scripts hold that the literal must escape: a regular
+        // expression, a string escape, the nullish operator.
+        line(depth + 1, "var n = (label.match(/\\d+/) ?? [\"0\"])[0].replace(/\\s+/g, '\\n');");
         line(depth, "</script>");
     }
 
@@ -179,6 +182,9 @@ const std::vector<Bench_Input> &benchInputs()
         {u"crlf_100MB"_s, 100 * MB, Page_Shape::Lines, Page_Breaks::CrLf},
         {u"min_1MB"_s, 1 * MB, Page_Shape::Minified, Page_Breaks::Lf},
         {u"min_10MB"_s, 10 * MB, Page_Shape::Minified, Page_Breaks::Lf},
+        {u"js_1MB"_s, 1 * MB, Page_Shape::Script_Lines, Page_Breaks::Lf},
+        {u"js_10MB"_s, 10 * MB, Page_Shape::Script_Lines, Page_Breaks::Lf},
+        {u"js_100MB"_s, 100 * MB, Page_Shape::Script_Lines, Page_Breaks::Lf},
     };
     return inputs;
 }
@@ -197,6 +203,11 @@ QString minifiedScriptPath()
     return u"/usr/share/javascript/jquery/jquery.min.js"_s;
 }
 
+QString scriptPath()
+{
+    return u"/usr/share/javascript/jquery/jquery.js"_s;
+}
+
 namespace {
 
 // Whole copies of the minified script, each in its own element, as long as
@@ -204,12 +215,15 @@ namespace {
 // script's own break after its licence comment becomes a space).
 QByteArray scriptPage(const Bench_Input &input)
 {
-    QFile file(minifiedScriptPath());
+    const bool lines = input.shape == Page_Shape::Script_Lines;
+    const QString path = lines ? scriptPath() : minifiedScriptPath();
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + minifiedScriptPath().toStdString()
-                                 + " (Debian's libjs-jquery)");
-    const QByteArray script = "<script>" + file.readAll().replace('\n', ' ').trimmed()
-                              + "</script>";
+        throw std::runtime_error("cannot read " + path.toStdString() + " (Debian's libjs-jquery)");
+    QByteArray code = file.readAll();
+    if (!lines)
+        code = code.replace('\n', ' ').trimmed();
+    const QByteArray script = "<script>" + code + "</script>" + (lines ? "\n" : "");
     QByteArray out;
     out.reserve(input.targetBytes + script.size() + 4096);
     Page_Writer page(input, out);
@@ -227,7 +241,7 @@ QByteArray scriptPage(const Bench_Input &input)
 
 QByteArray generatePage(const Bench_Input &input)
 {
-    if (input.shape == Page_Shape::Script_Minified)
+    if (input.shape == Page_Shape::Script_Minified || input.shape == Page_Shape::Script_Lines)
         return scriptPage(input);
     QByteArray out;
     out.reserve(input.targetBytes + 4096);

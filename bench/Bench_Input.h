@@ -9,7 +9,9 @@
 
 // Script_Minified: one line of real minified code, Debian's minified jQuery
 // (libjs-jquery) in <script> elements, the rest generated minified markup.
-enum class Page_Shape { Lines, Minified, Script_Minified };
+// Script_Lines: real code in normal lines, Debian's jQuery as its authors
+// wrote it, in <script> elements: a mostly ASCII page, as real pages are.
+enum class Page_Shape { Lines, Minified, Script_Minified, Script_Lines };
 enum class Page_Breaks { Lf, CrLf };
 
 struct Bench_Input
@@ -31,6 +33,8 @@ struct Bench_Input
 [[nodiscard]] QByteArray generatePage(const Bench_Input &input);
 // Where a Script_Minified page takes its script from.
 [[nodiscard]] QString minifiedScriptPath();
+// Where a Script_Lines page takes its script from.
+[[nodiscard]] QString scriptPath();
 
 // The folder that caches the pages (and takes the benchmarks' outputs).
 [[nodiscard]] QString benchFolder();

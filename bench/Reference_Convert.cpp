@@ -1,6 +1,7 @@
 #include "Reference_Convert.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,15 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isControl(unsigned c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+} // namespace
 
 QString referenceConvert(const QString &text)
 {
@@ -25,14 +35,25 @@ QString referenceConvert(const QString &text)
     while (start < size) {
         const qsizetype brk = in.indexOf(u"\r\n", start);
         const qsizetype end = brk < 0 ? size : brk;
-        const QStringView line = in.sliced(start, end - start);
         out.append(u'"');
-        qsizetype done = 0;
-        for (qsizetype q = line.indexOf(u'"'); q >= 0; q = line.indexOf(u'"', done)) {
-            out.append(line.sliced(done, q - done)).append(u"\\\"");
-            done = q + 1;
+        qsizetype done = start;
+        for (qsizetype i = start; i < end; ++i) {
+            const char16_t c = in[i].unicode();
+            const bool question = c == u'?' && i > start && in[i - 1] == u'?';
+            if (c != u'"' && c != u'\\' && !question && !isControl(c))
+                continue;
+            out.append(in.sliced(done, i - done)).append(u'\\');
+            if (isControl(c)) {
+                const char16_t digits[] = {char16_t(u'0' + (c >> 6)),
+                                           char16_t(u'0' + ((c >> 3) & 7)),
+                                           char16_t(u'0' + (c & 7))};
+                out.append(QStringView(digits, 3));
+                done = i + 1;
+            } else {
+                done = i;
+            }
         }
-        out.append(line.sliced(done)).append(u"\\n\\r\"");
+        out.append(in.sliced(done, end - done)).append(u"\\n\\r\"");
         start = brk < 0 ? size : brk + 2;
         if (start >= size)
             out.append(u';');
@@ -89,9 +110,11 @@ public:
             while (j < n && !special(p[j]))
                 ++j;
             put(std::string_view(p + i, j - i));
+            if (j > i)
+                afterQuestion_ = false;
             i = j;
-            if (i < n && p[i] == '"') {
-                put("\\\"");
+            if (i < n && p[i] != '\r' && p[i] != '\n') {
+                escape(static_cast<unsigned char>(p[i]));
                 ++i;
             }
             if (failed_)
@@ -111,7 +134,29 @@ public:
     }
 
 private:
-    static bool special(char c) { return c == '"' || c == '\r' || c == '\n'; }
+    static bool special(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '"' || u == '\\' || u == '?' || u < 0x20 || u == 0x7F;
+    }
+
+    // A special byte of a line as the literal writes it.
+    void escape(unsigned char c)
+    {
+        if (c == '\t') {
+            put("\t");
+        } else if (c < 0x20 || c == 0x7F) {
+            const char octal[] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)),
+                                  char('0' + (c & 7))};
+            put(std::string_view(octal, 4));
+        } else if (c == '?') {
+            put(afterQuestion_ ? "\\?" : "?");
+        } else {
+            const char pair[] = {'\\', char(c)};
+            put(std::string_view(pair, 2));
+        }
+        afterQuestion_ = c == '?';
+    }
 
     void openLine()
     {
@@ -128,6 +173,7 @@ private:
     void closeLine()
     {
         openLine();
+        afterQuestion_ = false;
         put("\\n\\r\"");
         open_ = false;
         pendingEnd_ = true;
@@ -155,6 +201,7 @@ private:
     bool open_ = false;
     bool pendingEnd_ = false;
     bool afterCr_ = false;
+    bool afterQuestion_ = false;
     bool failed_ = false;
 };
 
@@ -165,16 +212,27 @@ std::string reason(const char *what, const char *path)
 
 } // namespace
 
-bool referenceConvertFile(const char *inPath, const char *outPath, std::string *error)
+bool referenceConvertFile(const char *inPath, const char *outPath, std::string *error,
+                          Target_Write how)
 {
     const int in = ::open(inPath, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         *error = reason("cannot open", inPath);
         return false;
     }
-    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Durably: a new file beside the target, synced, then renamed over it.
+    std::string written = outPath;
+    int out = -1;
+    if (how == Target_Write::Durable) {
+        written += ".XXXXXX";
+        out = ::mkostemp(written.data(), O_CLOEXEC);
+        if (out >= 0)
+            ::fchmod(out, 0644);
+    } else {
+        out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (out < 0) {
-        *error = reason("cannot create", outPath);
+        *error = reason("cannot create", written.c_str());
         ::close(in);
         return false;
     }
@@ -203,9 +261,21 @@ bool referenceConvertFile(const char *inPath, const char *outPath, std::string *
         ok = false;
     }
     ::close(in);
+    if (ok && how == Target_Write::Durable && ::fdatasync(out) != 0) {
+        *error = reason("cannot sync", written.c_str());
+        ok = false;
+    }
     if (::close(out) != 0 && ok) {
         *error = reason("cannot write", outPath);
         ok = false;
+    }
+    if (how == Target_Write::Durable) {
+        if (ok && ::rename(written.c_str(), outPath) != 0) {
+            *error = reason("cannot rename to", outPath);
+            ok = false;
+        }
+        if (!ok)
+            ::unlink(written.c_str());
     }
     return ok;
 }

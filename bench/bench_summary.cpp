@@ -32,7 +32,7 @@ const QStringList Cases = {
     u"Load_Text"_s,     u"Replace_Forward"_s, u"Replace_Back"_s,   u"Add_Prefix"_s,
     u"Remove_Prefix"_s, u"Add_Suffix"_s,      u"Remove_Suffix"_s,  u"Terminate_Last"_s,
     u"Convert_All"_s,   u"Reference_Convert"_s, u"Save_Text"_s,    u"File_Convert"_s,
-    u"File_Reference"_s, u"File_Mawk"_s,
+    u"File_Reference"_s, u"File_Durable_Reference"_s, u"File_Mawk"_s,
 };
 
 // Every case but the references and mawk is an operation of ours.
@@ -149,15 +149,16 @@ int printTargets(const Timings &t, const QMap<QString, Peak> &peaks)
                   ratio(t, u"Convert_All"_s, input.name, u"Reference_Convert"_s, input.name), 1.5);
     }
     for (const Bench_Input &input : benchInputs())
-        v.row(u"Load + Convert_All + Save / file reference"_s, input.name,
-              ratio(t, u"File_Convert"_s, input.name, u"File_Reference"_s, input.name), 2.0);
+        v.row(u"Load + Convert_All + Save / durable file reference"_s, input.name,
+              ratio(t, u"File_Convert"_s, input.name, u"File_Durable_Reference"_s, input.name),
+              1.5);
     for (const Bench_Input &input : benchInputs()) {
         const auto p = peaks.constFind(input.name);
         if (p != peaks.cend())
             v.row(u"Peak memory of load + convert + save, bytes per input byte"_s, input.name,
-                  p->perByte, 8.0, "");
+                  p->perByte, 2.5, "");
     }
-    for (const QString &kind : {u"lf"_s, u"crlf"_s}) {
+    for (const QString &kind : {u"lf"_s, u"crlf"_s, u"js"_s}) {
         const QString big = kind + u"_100MB"_s;
         const QString small = kind + u"_1MB"_s;
         for (const QString &what : Cases) {
@@ -169,12 +170,14 @@ int printTargets(const Timings &t, const QMap<QString, Peak> &peaks)
     std::printf("\nFor information (no target):\n\n| Figure | Input | Measured |\n|---|---|---:|\n");
     for (const Bench_Input &input : benchInputs()) {
         if (const auto r = ratio(t, u"File_Mawk"_s, input.name, u"File_Reference"_s, input.name))
-            std::printf("| mawk / file reference (about 2.8x expected) | %s | %.2fx |\n",
+            std::printf("| mawk / file reference | %s | %.2fx |\n", qPrintable(input.name), *r);
+        if (const auto r = ratio(t, u"File_Convert"_s, input.name, u"File_Reference"_s, input.name))
+            std::printf("| Load + Convert_All + Save / streaming file reference | %s | %.2fx |\n",
                         qPrintable(input.name), *r);
     }
     // Memory the large cases touch for the first time costs page faults the
     // small ones, reusing the heap, never pay: the references show how much.
-    for (const QString &kind : {u"lf"_s, u"crlf"_s}) {
+    for (const QString &kind : {u"lf"_s, u"crlf"_s, u"js"_s}) {
         for (const QString &what : {u"Reference_Convert"_s, u"File_Reference"_s}) {
             if (const auto r = ratio(t, what, kind + u"_100MB"_s, what, kind + u"_1MB"_s))
                 std::printf("| %s per MB, 100 MB / 1 MB | %s | %.2fx |\n", qPrintable(what),

@@ -34,12 +34,18 @@ extern char **environ;
 
 namespace {
 
-// The same job as Convert_All with the usual parameters, on a file.
-constexpr const char *Mawk_Program =
-    "BEGIN { RS = \"\\r\\n|\\r|\\n\" }"
-    " { gsub(/\"/, \"\\\\\\\"\"); if (NR > 1) printf \"%s\\r\\n\", line;"
-    " line = \"\\\"\" $0 \"\\\\n\\\\r\\\"\" }"
-    " END { if (NR > 0) printf \"%s;\\r\\n\", line }";
+// The same job as Convert_All with the usual parameters, on a file: the
+// same escapes (a control character is looked for only on a line that has one).
+constexpr const char *Mawk_Program = R"awk(BEGIN { RS = "\r\n|\r|\n" }
+{
+    gsub(/\\/, "\\\\\\\\"); gsub(/"/, "\\\""); while (gsub(/\?\?/, "?\\\\?")) ;
+    if ($0 ~ /[\001-\010\013-\037\177]/)
+        for (c = 1; c < 128; c++)
+            if ((c < 32 && c != 9) || c == 127) gsub(sprintf("%c", c), sprintf("\\\\%03o", c))
+    if (NR > 1) printf "%s\r\n", line
+    line = "\"" $0 "\\n\\r\""
+}
+END { if (NR > 0) printf "%s;\r\n", line })awk";
 
 struct Loaded_Input
 {
@@ -226,7 +232,7 @@ void fileConvert(benchmark::State &state, const Bench_Input &input)
     setRate(state, data->bytes);
 }
 
-void fileReference(benchmark::State &state, const Bench_Input &input)
+void fileReference(benchmark::State &state, const Bench_Input &input, Target_Write how)
 {
     const Loaded_Input *data = usable(state, input);
     if (!data)
@@ -235,7 +241,7 @@ void fileReference(benchmark::State &state, const Bench_Input &input)
     const std::string out = outputPath(input, u"reference"_s).toStdString();
     std::string error;
     for (auto _ : state) {
-        if (!referenceConvertFile(in.c_str(), out.c_str(), &error)) {
+        if (!referenceConvertFile(in.c_str(), out.c_str(), &error, how)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -332,7 +338,10 @@ void registerAll()
             add("Save_Text", [in](benchmark::State &s) { saveText(s, *in); }, 100);
         }
         // First, as the other file cases compare their output with its file.
-        add("File_Reference", [in](benchmark::State &s) { fileReference(s, *in); }, 100);
+        add("File_Reference", [in](benchmark::State &s) { fileReference(s, *in, Target_Write::Stream); }, 100);
+        // The same, replacing its target as Save_Text does: the fair measure.
+        add("File_Durable_Reference",
+            [in](benchmark::State &s) { fileReference(s, *in, Target_Write::Durable); }, 100);
         add("File_Convert", [in](benchmark::State &s) { fileConvert(s, *in); }, 100);
         if (!mawk.empty())
             add("File_Mawk", [in, mawk](benchmark::State &s) { fileMawk(s, *in, mawk); }, 50, 2);

@@ -17,7 +17,7 @@ mkdir -p "$out"
 "$bin/bench_workspace" --benchmark_out="$out/bench.json" --benchmark_out_format=json "$@"
 
 : >"$out/peak.txt"
-for input in lf_1MB lf_10MB lf_100MB crlf_1MB crlf_10MB crlf_100MB min_1MB min_10MB; do
+for input in lf_1MB lf_10MB lf_100MB crlf_1MB crlf_10MB crlf_100MB min_1MB min_10MB js_1MB js_10MB js_100MB; do
     "$bin/bench_file_peak" "$input" >>"$out/peak.txt"
     "$bin/bench_file_peak" --reference "$input" >>"$out/peak.txt"
 done

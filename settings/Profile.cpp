@@ -2,13 +2,19 @@
 
 #include "Code_Page.h"
 #include "Failure.h"
+#include "File_Replace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -68,14 +74,57 @@ Profile_Text parseText(const QString &text)
 
 enum class Read_Result { Read, Missing, Failed };
 
+// Far more than the seven values at their longest, and whatever else a file
+// beside them may sensibly hold.
+constexpr qint64 Profile_File_Limit = qint64(4) << 20;
+
+// The file's bytes, when it is a regular file of at most Profile_File_Limit
+// bytes: a FIFO would wait for a writer for ever, and a device such as
+// /dev/zero never ends. Anything else is Failed, so nothing is written over it.
+Read_Result readBytes(const QString &file, QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
+    if (!S_ISREG(st.st_mode) || st.st_size > Profile_File_Limit)
+        return Read_Result::Failed;
+    // Non-blocking, should a FIFO take the file's place meanwhile.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Read_Result::Failed;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Room for the size it had and a little more; one byte over the limit
+    // shows a file that grew past it.
+    constexpr qsizetype Most = Profile_File_Limit + 1;
+    bytes = QByteArray(qMin<qint64>(st.st_size + 4096, Most), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (read) {
+        if (done == bytes.size()) {
+            if (done == Most)
+                break;
+            bytes.resize(qMin(2 * done, Most));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            read = false;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return read && done <= Profile_File_Limit ? Read_Result::Read : Read_Result::Failed;
+}
+
 Read_Result readProfile(const QString &file, Profile_Text &profile)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.exists() ? Read_Result::Failed : Read_Result::Missing;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Read_Result::Failed;
+    QByteArray bytes;
+    const Read_Result result = readBytes(file, bytes);
+    if (result != Read_Result::Read)
+        return result;
     bool bom = false;
     profile = parseText(decodeBytes(bytes, bom));
     profile.utf8Bom = bom;
@@ -233,12 +282,9 @@ void Write_Profile_String_From(const QString &source, const QString &target,
     setValue(profile, section, key, value);
 
     const QByteArray bytes = serialize(profile);
-    QSaveFile out(target);
-    // Unbuffered, so a short or failed write shows here: with Qt's buffer the
-    // bytes would only go out in commit(), which in Qt 6.4 renames a file cut
-    // short over the old one and still reports success.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || out.write(bytes) != bytes.size() || !out.commit())
+    const QString reason =
+        replaceFile(target, [&bytes](const Byte_Sink &sink) { return sink(bytes); });
+    if (!reason.isEmpty())
         unableToWrite(target);
 }
 

@@ -18,8 +18,10 @@ inline constexpr qsizetype Profile_Value_Limit = 2047;
                                          QStringView key, const QString &defaultValue);
 
 // Sets key in section to value, creating the file, the section or the key as
-// needed, and replaces the file atomically. A value that reading would change
-// is written so that Get_Profile_String gives it back exactly.
+// needed, and replaces the file as replaceFile does (a new file renamed over
+// it; in place, space reserved first, where its folder takes no new file). A
+// value that reading would change is written so that Get_Profile_String gives
+// it back exactly.
 // Throws Failure("Unable to write to <file>").
 void Write_Profile_String(const QString &file, QStringView section, QStringView key,
                           const QString &value);

@@ -1,5 +1,5 @@
-// Small helpers several test programs share: whole-file reads and writes, and
-// finding a named control of a window.
+// Small helpers several test programs share: whole-file reads and writes,
+// finding a named control of a window, and holding root to permission bits.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <initializer_list>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // Writes bytes to a file, failing the calling test if it cannot.
 inline void writeBytes(const QString &path, const QByteArray &bytes)
@@ -33,3 +38,45 @@ template <class T = QWidget> T *findControl(const QObject *root, const QString &
         qWarning("no control %s", qPrintable(name));
     return widget;
 }
+
+// Takes capabilities out of this process's effective set while it lives; it
+// does nothing for a user who has none of them.
+class Without_Capabilities
+{
+public:
+    explicit Without_Capabilities(std::initializer_list<int> capabilities)
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct strict[2] = {saved_[0], saved_[1]};
+        unsigned bits = 0;
+        for (const int capability : capabilities)
+            bits |= 1U << capability; // all of them below 32
+        if ((strict[0].effective & bits) == 0)
+            return;
+        strict[0].effective &= ~bits;
+        active_ = ::syscall(SYS_capset, &header_, strict) == 0;
+    }
+    ~Without_Capabilities()
+    {
+        if (active_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    Without_Capabilities(const Without_Capabilities &) = delete;
+    Without_Capabilities &operator=(const Without_Capabilities &) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+// Holds root to the permission bits, like any other user: a folder of mode
+// 0555 then takes no new file, a file of mode 0200 cannot be read.
+class Without_Permission_Override : public Without_Capabilities
+{
+public:
+    Without_Permission_Override() : Without_Capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    {
+    }
+};

@@ -28,13 +28,13 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" \
 data="$prefix/share/verlinta"
 metainfo="$prefix/share/metainfo/invalid.verlinta.Verlinta.metainfo.xml"
 desktop="$prefix/share/applications/verlinta.desktop"
-for f in bin/verlinta share/verlinta/about.html share/verlinta/Audio/Snd_Rnd.wav \
+for f in bin/verlinta lib/verlinta/verlinta-window.so share/verlinta/about.html share/verlinta/Audio/Snd_Rnd.wav \
          share/icons/hicolor/32x32/apps/verlinta.png \
          share/icons/hicolor/scalable/apps/verlinta.svg \
          share/applications/verlinta.desktop \
          share/metainfo/invalid.verlinta.Verlinta.metainfo.xml \
          share/doc/verlinta/copyright share/doc/verlinta/changelog.gz \
-         share/man/man1/verlinta.1.gz; do
+         share/man/man1/verlinta.1.gz share/bash-completion/completions/verlinta; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/bin/verlinta" ] || fail "bin/verlinta is not executable"
@@ -42,21 +42,25 @@ done
 [ -f "$prefix/bin/../share/verlinta/about.html" ] || fail "about page not at bin/../share/verlinta"
 file -b "$prefix/share/icons/hicolor/32x32/apps/verlinta.png" | grep -q '32 x 32' \
     || fail "the hicolor 32x32 icon is not 32 x 32"
-if readelf -d "$prefix/bin/verlinta" | grep -Eq 'RPATH|RUNPATH'; then
-    fail "the installed program keeps a run path"
-fi
+for f in bin/verlinta lib/verlinta/verlinta-window.so; do
+    if readelf -d "$prefix/$f" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "the installed $f keeps a run path"
+    fi
+done
 
 # The desktop entry: valid, and it starts the program in the data folder of
 # this prefix, where the sound cue is found as Audio/Snd_Rnd.wav.
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# Clean: not even a hint (two main categories put it twice in some menus).
+validation=$(desktop-file-validate "$desktop" 2>&1) || true
+[ -z "$validation" ] || fail "desktop-file-validate: $validation"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Name)" = Verlinta ] || fail "Name is not Verlinta"
-[ "$(entry Exec)" = verlinta ] || fail "Exec is not verlinta"
+[ "$(entry Exec)" = "verlinta %f" ] || fail "Exec is not verlinta %f"
+[ "$(entry MimeType)" = "text/html;text/plain;" ] || fail "MimeType is not text/html;text/plain;"
 [ "$(entry Icon)" = verlinta ] || fail "Icon is not verlinta"
 [ "$(entry Path)" = "$data" ] || fail "Path is '$(entry Path)', not $data"
 [ -f "$(entry Path)/Audio/Snd_Rnd.wav" ] || fail "no Audio/Snd_Rnd.wav in the entry's Path"
-entry Categories | grep -q 'Development;' || fail "Categories lack Development"
-entry Categories | grep -q 'Utility;' || fail "Categories lack Utility"
+[ "$(entry Categories)" = 'Development;' ] || fail "Categories are '$(entry Categories)'"
 [ -n "$(entry Comment)" ] || fail "no English Comment"
 [ -n "$(entry 'Comment\[ru\]')" ] || fail "no Russian Comment"
 

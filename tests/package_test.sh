@@ -46,6 +46,7 @@ grep -q "qt6-translations-l10n" <<<"$(field Recommends)" || fail "Recommends lac
 
 expected=(
     ./usr/bin/verlinta
+    ./usr/lib/verlinta/verlinta-window.so
     ./usr/share/verlinta/about.html
     ./usr/share/verlinta/Audio/Snd_Rnd.wav
     ./usr/share/icons/hicolor/32x32/apps/verlinta.png
@@ -55,6 +56,7 @@ expected=(
     ./usr/share/doc/verlinta/copyright
     ./usr/share/doc/verlinta/changelog.gz
     ./usr/share/man/man1/verlinta.1.gz
+    ./usr/share/bash-completion/completions/verlinta
 )
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"

@@ -7,23 +7,32 @@
 #include "conv_html.h"
 #include "Test_Support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <deque>
@@ -231,6 +240,11 @@ private slots:
     void openFolder();
     void aboutPage();
     void closeItemWritesSettings();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
+    void typedNameIsTakenAsItIs_data();
+    void typedNameIsTakenAsItIs();
+    void fileDialogSpeaksRussian();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -266,6 +280,11 @@ void tst_Commands::init()
     qputenv("HOME", QFile::encodeName(dir_->filePath(u"home"_s)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"home/config"_s)));
     QVERIFY(QDir().mkpath(dir_->filePath(u"home/config"_s)));
+    // Qt fixes the user's folder at its first use in a process, and the dialog
+    // writes its state there when it goes: name this test's folder anew, or it
+    // writes into the first test's folder after that was removed.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       dir_->filePath(u"home/config"_s));
     QVERIFY(QDir().mkpath(dir_->filePath(u"prog"_s)));
     programDir_ = dir_->filePath(u"prog/"_s);
     answers_ = std::make_unique<Modal_Answers>();
@@ -861,6 +880,164 @@ void tst_Commands::aboutPage()
             ? QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + u"/about.html"_s)
             : QUrl(address);
     QCOMPARE(catcher.urls, QList<QUrl>{expected});
+}
+
+void tst_Commands::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Return on row 4 +") << u"Button6"_s << int(Qt::Key_Return) << u"R R WWWY"_s;
+    QTest::newRow("keypad Enter on >>>") << u"Button8"_s << int(Qt::Key_Enter) << u"R R YWWW"_s;
+    QTest::newRow("Space on row 2 -") << u"Button3"_s << int(Qt::Key_Space) << u"R R WYWW"_s;
+    QTest::newRow("Return on the target's ...")
+        << u"But_inv"_s << int(Qt::Key_Return) << u"R L WWWW"_s;
+}
+
+void tst_Commands::keyPressesFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, after);
+    const QString target = dir_->filePath(u"out.h"_s);
+    if (button == u"But_inv"_s)
+        answers_->expect(fileAnswer(target));
+    auto *pressed = control<QPushButton>(button);
+    pressed->setFocus();
+    QVERIFY(pressed->hasFocus());
+    const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(pressed, Qt::Key(key), modifiers);
+    checkAnswers();
+    QCOMPARE(state(), after);
+    if (button == u"But_inv"_s)
+        QCOMPARE(field(u"Edit_inv"_s)->text(), target);
+}
+
+void tst_Commands::typedNameIsTakenAsItIs_data()
+{
+    // Qt reads double quotes as a list of names ("a" "b"), which chose the
+    // quoted part alone; a name is the name typed, quotes and all.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byButton"); // else Enter in the name field
+    QTest::newRow("quotes inside, Enter") << u"my\"x\".h"_s << false;
+    QTest::newRow("quotes inside, Open") << u"my\"x\".h"_s << true;
+    QTest::newRow("in quotes, Enter") << u"\"page.h\""_s << false;
+    QTest::newRow("two quoted names, Open") << u"\"a.h\" \"b.h\""_s << true;
+    QTest::newRow("one quote, Enter") << u"5\" disk.txt"_s << false;
+    QTest::newRow("plain name, Open") << u"page.h"_s << true;
+}
+
+void tst_Commands::typedNameIsTakenAsItIs()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, byButton);
+    fixture(u"page.h"_s, "old");
+    fixture(u"x"_s, "old");
+    fixture(u"a.h"_s, "old");
+    field(u"Edit_inv"_s)->setText(dir_->path() + u'/');
+    answers_->expect([typed, byButton](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        // Typed as a person types, into the focused field: without the focus,
+        // Qt writes the name of a file its list selected over the field.
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        if (!QTest::qWaitFor([name] { return name->hasFocus(); }))
+            return false;
+        QTest::keyClicks(name, typed);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s);
+        QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!open || !open->isEnabled())
+            return false; // noted as unexpected and closed
+        if (byButton)
+            QTest::mouseClick(open, Qt::LeftButton);
+        else
+            QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    });
+    click(u"But_inv"_s);
+    checkAnswers();
+    const QString path = dir_->filePath(typed);
+    QCOMPARE(field(u"Edit_inv"_s)->text(), path);
+
+    memo()->Load_Whole_Text(u"text"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(bytesOrReason(path), "text"_ba);
+    if (typed != u"page.h"_s)
+        QCOMPARE(bytesOrReason(dir_->filePath(u"page.h"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"x"_s)), "old"_ba);
+    QCOMPARE(bytesOrReason(dir_->filePath(u"a.h"_s)), "old"_ba);
+}
+
+void tst_Commands::fileDialogSpeaksRussian()
+{
+    // As the program does at its start: Qt's own texts in Russian. Only for
+    // this test: with them Qt's own file error texts turn Russian as well,
+    // which the failure rows above would show.
+    QTranslator qtTexts;
+    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&qtTexts);
+    const auto removeTexts = qScopeGuard([&] { QApplication::removeTranslator(&qtTexts); });
+    QVERIFY(QDir().mkpath(dir_->filePath(u"files/sub"_s)));
+    fixture(u"files/page.html"_s, "<p>x</p>");
+    field(u"Ed_newbaza"_s)->setText(dir_->filePath(u"files/"_s));
+    QStringList english, rows;
+    int nameRoom = 0, dateRoom = 0, nameNeeded = 0, dateNeeded = 0;
+    answers_->expect([&](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+        if (!view) {
+            dialog->reject();
+            return true;
+        }
+        QAbstractItemModel *model = view->model();
+        (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 5000);
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column)
+                cells << model->index(row, column, view->rootIndex()).data().toString();
+            rows << cells.join(u" | "_s);
+        }
+        // Every text a person reads in the dialog, file names and folders aside.
+        QStringList texts;
+        for (const auto *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        for (const auto *button : dialog->findChildren<QAbstractButton *>())
+            texts << button->text() << button->toolTip();
+        for (int column = 0; column < 4; ++column)
+            texts << model->headerData(column, Qt::Horizontal).toString();
+        static const QRegularExpression latin(u"[A-Za-z]{3,}"_s);
+        for (const QString &text : texts) {
+            if (text.contains(latin) && text != u"home"_s)
+                english << text;
+        }
+        const QFontMetrics metrics = view->fontMetrics();
+        nameRoom = view->header()->sectionSize(0);
+        dateRoom = view->header()->sectionSize(3);
+        nameNeeded = metrics.horizontalAdvance(u"page.html"_s) + 40; // with its icon
+        dateNeeded = metrics.horizontalAdvance(rows.value(0).section(u" | "_s, 3));
+        dialog->reject();
+        return true;
+    });
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    QCOMPARE(english, QStringList());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).section(u" | "_s, 0, 2), u"sub |  | Папка"_s);
+    QCOMPARE(rows.at(1).section(u" | "_s, 0, 2), u"page.html | 8 байт | Документ HTML"_s);
+    const QDateTime written = QFileInfo(dir_->filePath(u"files/page.html"_s)).lastModified();
+    QCOMPARE(rows.at(1).section(u" | "_s, 3), written.toString(u"dd.MM.yyyy HH:mm"_s));
+    QVERIFY2(nameRoom >= nameNeeded && dateRoom >= dateNeeded,
+             qPrintable(u"name %1 of %2, date %3 of %4"_s.arg(nameRoom)
+                            .arg(nameNeeded)
+                            .arg(dateRoom)
+                            .arg(dateNeeded)));
 }
 
 void tst_Commands::closeItemWritesSettings()

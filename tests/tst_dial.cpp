@@ -50,6 +50,8 @@ private slots:
     void messageLines_data();
     void messageLines();
     void longMessageWraps();
+    void longNameKeepsItsEnds_data();
+    void longNameKeepsItsEnds();
     void tabOrder();
     void focusReturns();
 
@@ -360,6 +362,49 @@ void tst_Dial::longMessageWraps()
     QCOMPARE(place, QRect(8, 8, 351, 137)); // the label never grows out of its area
     QCOMPARE(shown, u"Один\nДва\nТри"_s);
     QVERIFY(brokenHeight >= 3 * shortHeight);
+}
+
+void tst_Dial::longNameKeepsItsEnds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("short name") << u"page.h"_s << false;
+    QTest::newRow("long name, no spaces") << u"a"_s.repeated(120) + u".html"_s << true;
+    QTest::newRow("long Cyrillic name") << u"Ж"_s.repeated(60) + u"_итог.txt"_s << true;
+    QTest::newRow("long name among words")
+        << u"x_"_s.repeated(70) + u"end.ino"_s + u" и ещё слова"_s << true;
+}
+
+void tst_Dial::longNameKeepsItsEnds()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    QString shown;
+    QRect room;
+    QFont font;
+    ask(u"Запись файла\r"_s + name, [&](TGL_Dial *dial) {
+        auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
+        shown = label->text();
+        room = label->contentsRect();
+        // A centred line keeps clear of the picture over the label's right end.
+        const int covered = label->geometry().right() - control(u"Image2"_s)->x() + 1;
+        room.adjust(covered, 0, -covered, 0);
+        font = label->font();
+        dial->close();
+    });
+    const QStringList lines = shown.split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), u"Запись файла"_s);
+    const QString word = lines.last().section(u' ', 0, 0);
+    const QString whole = name.section(u' ', 0, 0);
+    QCOMPARE(word != whole, shortened);
+    // Its start and its extension stay readable, and it fits the label.
+    QVERIFY2(word.startsWith(whole.left(4)), qPrintable(word));
+    QVERIFY2(word.endsWith(whole.right(6)), qPrintable(word));
+    const QFontMetrics metrics(font);
+    QVERIFY(qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1) <=
+            room.width());
+    QCOMPARE(lines.last().section(u' ', 1), name.section(u' ', 1));
 }
 
 void tst_Dial::tabOrder()

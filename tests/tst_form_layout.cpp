@@ -53,6 +53,7 @@ private slots:
     void places();
     void looks_data();
     void looks();
+    void textsFit();
     void indicatorsAtStart();
     void tabOrder();
     void contextMenu();
@@ -118,7 +119,8 @@ void tst_Form_Layout::window()
     QCOMPARE(form_->font().family(), u"Tahoma"_s);
     QCOMPARE(form_->font().pixelSize(), 11);
     QVERIFY(memo()->Whole_Text().isEmpty());
-    QVERIFY(form_->findChild<QFileDialog *>(u"OpenDial"_s));
+    // The file dialog comes with the first choice of a file, not before.
+    QVERIFY(!form_->findChild<QFileDialog *>());
 
     showForm();
     form_->resize(300, 200);
@@ -189,13 +191,43 @@ void tst_Form_Layout::places()
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     QVERIFY(widget->isVisibleTo(form_.get()));
     if (place.size().isNull()) {
+        // Its text's size: Qt's hint, and a pixel more where a last letter's ink needs it.
         QCOMPARE(widget->pos(), place.topLeft());
-        QCOMPARE(widget->size(), widget->sizeHint());
+        QCOMPARE(widget->size().expandedTo(widget->sizeHint()), widget->size());
+        QVERIFY(widget->width() <= widget->sizeHint().width() + 2);
+        QCOMPARE(widget->height(), widget->sizeHint().height());
+    } else if (qobject_cast<const QLabel *>(widget)) {
+        // A sized label keeps its place and grows only where its text needs more.
+        QCOMPARE(widget->pos(), place.topLeft());
+        QCOMPARE(widget->size().expandedTo(place.size()), widget->size());
+        QVERIFY(widget->width() <= qMax(place.width(), widget->sizeHint().width() + 2));
+        QVERIFY(widget->height() <= qMax(place.height(), widget->sizeHint().height()));
     } else {
         QCOMPARE(widget->geometry(), place);
     }
     if (!text.isNull())
         QCOMPARE(textOf(widget), text);
+}
+
+void tst_Form_Layout::textsFit()
+{
+    // In the fonts that stand in for the design's, the ink of every label's
+    // text, its last stroke included, lies inside the label.
+    for (const QLabel *label : form_->findChildren<QLabel *>()) {
+        const QString text = label->text();
+        if (text.isEmpty())
+            continue;
+        const QFontMetrics metrics(label->font());
+        const QRect ink = metrics.tightBoundingRect(text);
+        const int needed = qMax(metrics.horizontalAdvance(text), ink.right() + 1);
+        const QRect room = label->contentsRect();
+        QVERIFY2(needed <= room.width() && metrics.height() <= room.height(),
+                 qPrintable(u"%1: %2 x %3 needed, %4 x %5 there"_s.arg(label->objectName())
+                                .arg(needed)
+                                .arg(metrics.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+    }
 }
 
 void tst_Form_Layout::looks_data()

@@ -5,9 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,8 @@ private slots:
     void editedFieldComesBack();
     void handWrittenQuotesAreDropped();
     void failedWriteKeepsWindowOpen();
+    void homeWrittenOnlyByTheDialog_data();
+    void homeWrittenOnlyByTheDialog();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -159,6 +164,49 @@ void tst_Form_Settings::failedWriteKeepsWindowOpen()
     QVERIFY(QDir().mkpath(programDir));
     QVERIFY(form.close());
     QVERIFY(QFile::exists(programDir + u"Qel_html.ini"_s));
+}
+
+void tst_Form_Settings::homeWrittenOnlyByTheDialog_data()
+{
+    QTest::addColumn<bool>("chooseFile");
+    QTest::newRow("window opened and closed") << false;
+    // The dialog keeps its own state there; that much is Qt's and expected.
+    QTest::newRow("file dialog used") << true;
+}
+
+void tst_Form_Settings::homeWrittenOnlyByTheDialog()
+{
+    QFETCH(bool, chooseFile);
+    const QString home = dir_->filePath(u"home"_s);
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + u"/.config"_s));
+    // Qt fixes the user's folder at its first use in a process: name it anew.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home + u"/.config"_s);
+    {
+        TForm1 form(programDir_);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (chooseFile) {
+            QTimer::singleShot(0, &form, [] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+            (void)form.Open_File(u"Открыть файл"_s, 1, programDir_);
+        }
+        QVERIFY(form.close());
+    }
+    QStringList written;
+    QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << it.next().mid(home.size() + 1);
+    written.sort();
+    if (chooseFile)
+        QCOMPARE(written, QStringList({u".config"_s, u".config/QtProject.conf"_s}));
+    else
+        QCOMPARE(written, QStringList());
+    QVERIFY(QFile::exists(programDir_ + u"Qel_html.ini"_s));
 }
 
 QTEST_MAIN(tst_Form_Settings)

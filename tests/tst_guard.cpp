@@ -373,7 +373,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
         qAddPreRoutine(Install_Probe);
-        return Run_Verlinta(argc, argv);
+        // The probe's own argument is no file for the program to load.
+        return Run_Verlinta(1, argv);
     }
     QCoreApplication app(argc, argv);
     tst_Guard test;

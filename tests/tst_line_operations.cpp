@@ -1,6 +1,8 @@
 // Replace_Text and the passes over the lines of the document.
 #include "Failure.h"
 #include "Line_Operations.h"
+#include "Line_Scan.h"
+#include "Literal_Pages.h"
 #include "Work_Text.h"
 
 #include <QRandomGenerator>
@@ -31,6 +33,87 @@ QString referenceReplace(QStringView s, QStringView from, QStringView to)
         done = at + from.size();
     }
     return result + s.sliced(done);
+}
+
+// A line as it must stand in a C string literal, by the plain rule, one unit
+// at a time.
+QString plainLiteral(QStringView line)
+{
+    QString out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c == u'\\' || c == u'"')
+            out += u'\\' + QChar(c);
+        else if (c == u'?' && i > 0 && line[i - 1] == u'?')
+            out += u"\\?"_s;
+        else if ((c < 0x20 && c != u'\t') || c == 0x7F)
+            out += QString::asprintf("\\%03o", unsigned(c));
+        else
+            out += QChar(c);
+    }
+    return out;
+}
+
+// The conversion as the line view reads: each line got and set in turn, then
+// the terminator on the last.
+QString plainConvert(const QString &text, const QString &prefix, const QString &suffix,
+                     const QString &terminator)
+{
+    Work_Text work(text);
+    const qsizetype n = work.Line_Count();
+    for (qsizetype i = 0; i < n; ++i)
+        work.Set_Line(i, QString(prefix + plainLiteral(work.Get_Line(i)) + suffix));
+    if (n > 0)
+        work.Set_Line(n - 1, QString(work.Get_Line(n - 1) + terminator));
+    return work.text();
+}
+
+// What an operation does by the line view, read plainly: each of the lines
+// the text had got, changed and set in turn. A new line that holds a break
+// (a lone CR and LF brought together) adds lines, which are stepped over, as
+// the passes do. Null for an operation it does not know.
+QString plainPass(const QString &op, const QString &text, const QString &p1, const QString &p2,
+                  const QString &p3)
+{
+    if (op == u"Convert_All")
+        return plainConvert(text, p1, p2, p3);
+    Work_Text work(text);
+    const qsizetype n = work.Line_Count();
+    if (op == u"Terminate_Last") {
+        if (n > 0)
+            work.Set_Line(n - 1, QString(work.Get_Line(n - 1) + p1));
+        return work.text();
+    }
+    for (qsizetype line = 0, i = 0; line < n; ++line) {
+        const QString s = work.Get_Line(i);
+        QString t;
+        if (op == u"Replace_Forward")
+            t = referenceReplace(s, p1, p2);
+        else if (op == u"Replace_Back")
+            t = referenceReplace(s, p2, p1);
+        else if (op == u"Add_Prefix")
+            t = p1 + s;
+        else if (op == u"Remove_Prefix")
+            t = !p1.isEmpty() && s.startsWith(p1) ? s.sliced(p1.size()) : s;
+        else if (op == u"Add_Suffix")
+            t = s + p1;
+        else if (op == u"Remove_Suffix")
+            t = referenceReplace(s, p1, QString());
+        else
+            return QString();
+        work.Set_Line(i, t);
+        i += QString(t + u"\r\n"_s).count(u"\r\n"_s);
+    }
+    return work.text();
+}
+
+// The lines joined by CR LF, with a final one.
+QString lines(std::initializer_list<QString> list)
+{
+    QString out;
+    for (const QString &line : list)
+        out += line + u"\r\n"_s;
+    return out;
 }
 
 // Runs the operation named `op` with its parameters.
@@ -74,6 +157,10 @@ private slots:
     void operations();
     void stepAndInverse();
     void convertTwice();
+    void literal_data();
+    void literal();
+    void literalAgreesWithPlainRule_data();
+    void literalAgreesWithPlainRule();
     void capacity_data();
     void capacity();
     void ownTextAgreesWithShared_data();
@@ -250,8 +337,98 @@ void tst_line_operations::convertTwice()
     Work_Text work(u"a\"b"_s);
     Convert_All(work, Default_Line_Start, Default_Line_End, Default_Terminator);
     QCOMPARE(work.text(), u"\"a\\\"b\\n\\r\";\r\n"_s);
+    // The second run escapes the first one's literal, backslashes included.
     Convert_All(work, Default_Line_Start, Default_Line_End, Default_Terminator);
-    QCOMPARE(work.text(), u"\"\\\"a\\\\\"b\\n\\r\\\";\\n\\r\";\r\n"_s);
+    QCOMPARE(work.text(), lines({uR"("\"a\\\"b\\n\\r\";\n\r";)"_s}));
+}
+
+void tst_line_operations::literal_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+    const QString end = uR"(\n\r")"_s;
+    const auto row = [&](const char *name, const QString &page, std::initializer_list<QString> literal) {
+        QTest::newRow(name) << page << lines(literal);
+    };
+    row("regular expression", uR"(var n = /\d+\.\d*/;)"_s,
+        {uR"("var n = /\\d+\\.\\d*/;\n\r";)"_s});
+    row("JavaScript line feed", uR"(alert('line1\nline2');)"_s,
+        {uR"("alert('line1\\nline2');\n\r";)"_s});
+    row("escaped quotes", uR"(s = "say \"hi\"";)"_s, {uR"("s = \"say \\\"hi\\\"\";\n\r";)"_s});
+    row("CSS escape", uR"(content:"\201C")"_s, {uR"("content:\"\\201C\"\n\r";)"_s});
+    row("Windows path", uR"("C:\\temp\\")"_s, {uR"("\"C:\\\\temp\\\\\"\n\r";)"_s});
+    row("nullish operators", u"b ?? c; d ?\?= e"_s, {uR"("b ?\? c; d ?\?= e\n\r";)"_s});
+    row("three questions", u"???"_s, {uR"("?\?\?\n\r";)"_s});
+    row("trigraph bracket", u"x?\?(0?\?)"_s, {uR"("x?\?(0?\?)\n\r";)"_s});
+    row("only a backslash", u"\\"_s, {uR"("\\\n\r";)"_s});
+    row("ends in a question", u"why?"_s, {uR"("why?\n\r";)"_s});
+    row("question across a break", u"a?\r\n?b"_s, {uR"("a?\n\r")"_s, uR"("?b\n\r";)"_s});
+    row("empty line", u"a\r\n\r\nb\r\n"_s, {u"\"a"_s + end, u"\""_s + end, u"\"b"_s + end + u';'});
+    row("Cyrillic", u"Привет, \"мир\""_s, {uR"("Привет, \"мир\"\n\r";)"_s});
+    row("TAB kept", u"\t<td>\tx"_s, {u"\"\t<td>\tx"_s + end + u';'});
+    row("control characters", u"\x01 \x1B[0m \x7F \x1F"_s, {uR"("\001 \033[0m \177 \037\n\r";)"_s});
+    row("NUL before a digit", u"a"_s + QChar(u'\0') + u"7"_s, {uR"("a\0007\n\r";)"_s});
+    row("lone CR and LF in a line", u"a\rb\nc"_s, {uR"("a\015b\012c\n\r";)"_s});
+    row("non-ASCII controls kept", u"\u0085\u00A0\u2028"_s, {u"\"\u0085\u00A0\u2028"_s + end + u';'});
+    row("all together", u"<a href=\"\\\\srv\">?\?=</a>\r\n\x7F?\\?\r\n"_s,
+        {uR"("<a href=\"\\\\srv\">?\?=</a>\n\r")"_s, uR"("\177?\\?\n\r";)"_s});
+}
+
+// The literal of each page, on a text of its own and on one shared with
+// another owner, who keeps the page.
+void tst_line_operations::literal()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    const QString before(page.constData(), page.size());
+    Work_Text shared(page);
+    Convert_All(shared, Default_Line_Start, Default_Line_End, Default_Terminator);
+    QCOMPARE(shared.text(), expected);
+    QCOMPARE(page, before);
+    Work_Text own(QString(page.constData(), page.size()));
+    Convert_All(own, Default_Line_Start, Default_Line_End, Default_Terminator);
+    QCOMPARE(own.text(), expected);
+}
+
+void tst_line_operations::literalAgreesWithPlainRule_data()
+{
+    QTest::addColumn<QString>("text");
+    // Every UTF-16 unit, in lines of a length that puts each at every place
+    // of a vector step, with runs of `?` across the lines' ends.
+    QString everyUnit;
+    for (unsigned u = 0; u < 65536; ++u) {
+        everyUnit += QChar(char16_t(u));
+        if (u % 61 == 0)
+            everyUnit += u"??"_s;
+        if (u % 257 == 256)
+            everyUnit += u"?\r\n?"_s;
+    }
+    QTest::newRow("every unit") << everyUnit;
+    // Pairs the counting pass must see whole, at the edge of its slices.
+    const std::pair<const char *, QString> pairs[] = {
+        {"CR LF", u"\r\n"_s}, {"two questions", u"??"_s}, {"backslash quote", u"\\\""_s}};
+    for (const auto &[name, pair] : pairs) {
+        for (const qsizetype before : {qsizetype(-2), qsizetype(-1), qsizetype(0)}) {
+            const QString text = QString(line_scan::Count_Slice + before, u'a') + pair + u"Д"_s;
+            QTest::addRow("%s at slice edge %lld", name, qlonglong(before)) << text;
+        }
+    }
+    QTest::newRow("all pieces") << literal_pages::allTogether();
+    QTest::newRow("generated") << literal_pages::generated(64 * 1024);
+    for (const auto &piece : literal_pages::pieces())
+        QTest::newRow(piece.first) << piece.second;
+}
+
+void tst_line_operations::literalAgreesWithPlainRule()
+{
+    QFETCH(QString, text);
+    const QString expected = plainConvert(text, u"<"_s, u">"_s, u";"_s);
+    Work_Text shared(text);
+    Convert_All(shared, u"<", u">", u";");
+    QCOMPARE(shared.text(), expected);
+    Work_Text own(QString(text.constData(), text.size()));
+    Convert_All(own, u"<", u">", u";");
+    QCOMPARE(own.text(), expected);
 }
 
 void tst_line_operations::capacity_data()
@@ -290,6 +467,14 @@ void tst_line_operations::capacity_data()
                                    << qsizetype(3) << true;
     QTest::newRow("nothing removed, at") << u"Remove_Prefix"_s << u"a\r\n"_s << u"\""_s
                                          << QString() << qsizetype(3) << true;
+    // Within two units of the capacity and no final break: whether the result
+    // fits depends on what the pass removes.
+    QTest::newRow("shrinks into the capacity") << u"Remove_Suffix"_s << u"aa"_s << u"a"_s
+                                               << QString() << qsizetype(2) << true;
+    QTest::newRow("shrinks too little") << u"Remove_Suffix"_s << u"aab"_s << u"b"_s << QString()
+                                        << qsizetype(3) << false;
+    QTest::newRow("break added, over") << u"Remove_Prefix"_s << u"aa"_s << u"\""_s << QString()
+                                       << qsizetype(3) << false;
 }
 
 void tst_line_operations::capacity()
@@ -332,10 +517,14 @@ void tst_line_operations::ownTextAgreesWithShared_data()
     QTest::newRow("Terminate_Last") << u"Terminate_Last"_s << u";"_s << QString();
     QTest::newRow("Convert_All") << u"Convert_All"_s << u"\""_s << E;
     QTest::newRow("Convert_All, empty parameters") << u"Convert_All"_s << QString() << QString();
+    QTest::newRow("Remove_Prefix, longer") << u"Remove_Prefix"_s << u"aa"_s << QString();
+    QTest::newRow("Remove_Suffix, any case") << u"Remove_Suffix"_s << u"A"_s << QString();
+    QTest::newRow("Replace_Back, growing") << u"Replace_Back"_s << u"\"\"\""_s << u"\""_s;
 }
 
-// A text that nothing else shares may be rewritten in its own buffer; the
-// result must be the one a copy gets.
+// Every fast pass gives what the plain line view gives, on a text that
+// nothing else shares (rewritten in its own buffer) and on one shared with
+// another owner (who keeps the old text).
 void tst_line_operations::ownTextAgreesWithShared()
 {
     QFETCH(QString, op);
@@ -355,13 +544,22 @@ void tst_line_operations::ownTextAgreesWithShared()
         u"x\r\r\ny\n\rz\r"_s, u"\r"_s, u"\n\r\n\n"_s, u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
         QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),
         u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
+        literal_pages::allTogether(),
+        // A CR LF pair, or a ??, across the counting pass's slice edge.
+        QString(line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
+        QString(line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
     };
     for (const QString &text : texts) {
+        const QString expected = plainPass(op, text, p1, p2, u";"_s);
+        QVERIFY(!expected.isNull() || text.isEmpty());
+        const QString before(text.constData(), text.size());
         Work_Text shared(text);
         run(op, shared, p1, p2, u";"_s);
+        QCOMPARE(shared.text(), expected);
+        QCOMPARE(text, before);
         Work_Text own(QString(text.constData(), text.size()));
         run(op, own, p1, p2, u";"_s);
-        QCOMPARE(own.text(), shared.text());
+        QCOMPARE(own.text(), expected);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +37,12 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void unreadableFileIsNotReplaced();
+    void onlyRegularFilesRead_data();
+    void onlyRegularFilesRead();
+    void writeCutShortFails_data();
     void writeCutShortFails();
+    void writtenInPlace();
+    void keepsOwner();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -300,8 +306,7 @@ void tst_Profile::failedWrite()
 
 void tst_Profile::unreadableFileIsNotReplaced()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every file");
+    const Without_Permission_Override strict;
     writeBytes(file_, "[Setup]\nwin1=a\n");
     QVERIFY(QFile::setPermissions(file_, QFile::WriteOwner));
     QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
@@ -310,16 +315,84 @@ void tst_Profile::unreadableFileIsNotReplaced()
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
 }
 
+void tst_Profile::onlyRegularFilesRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("FIFO") << u"fifo"_s << false;
+    QTest::newRow("link to a FIFO") << u"link to fifo"_s << false;
+    QTest::newRow("link to /dev/zero") << u"/dev/zero"_s << false;
+    QTest::newRow("link to /dev/null") << u"/dev/null"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("4 MiB") << u"4 MiB"_s << true;
+    QTest::newRow("4 MiB and a byte") << u"4 MiB + 1"_s << false;
+}
+
+// A FIFO would make the first read wait for ever, /dev/zero grow without end:
+// such a settings file gives the defaults, and nothing is written over it.
+void tst_Profile::onlyRegularFilesRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    const QString fifo = dir_->filePath(u"fifo"_s);
+    QByteArray big;
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(file_).constData(), 0600), 0);
+    } else if (kind == u"link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, file_));
+    } else if (kind.startsWith(u'/')) {
+        QVERIFY(QFile::link(kind, file_));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(file_));
+    } else {
+        big = "[Setup]\nwin1=abc\n;";
+        big += QByteArray((qsizetype(4) << 20) - big.size() - 1, 'c') + '\n';
+        if (kind.endsWith(u"+ 1"))
+            big += ';';
+        writeBytes(file_, big);
+    }
+
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s),
+             read ? u"abc"_s : u"default"_s);
+    if (read) {
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s), u"b"_s);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win1", u"b"_s));
+    const QFileInfo info(file_);
+    if (kind.startsWith(u"link") || kind.startsWith(u'/'))
+        QVERIFY(info.isSymLink());
+    if (kind.contains(u"fifo"))
+        QCOMPARE(info.symLinkTarget().isEmpty() ? file_ : info.symLinkTarget(),
+                 kind == u"fifo" ? file_ : fifo);
+    if (!big.isEmpty())
+        QVERIFY(readBytes(file_) == big);
+}
+
+void tst_Profile::writeCutShortFails_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file beside") << false;
+    // The folder takes no new file: the file is rewritten in place.
+    QTest::newRow("in place") << true;
+}
+
 void tst_Profile::writeCutShortFails()
 {
     // A file-size limit makes the write stop part way, as a full disk does: the
     // write must fail and the old file stay whole.
+    QFETCH(bool, inPlace);
     QByteArray old = "[Other]\n";
     for (int i = 0; i < 600; ++i)
         old += "key" + QByteArray::number(i) + "=value\n";
     old += "[Setup]\nwin1=a\n";
     QVERIFY(old.size() > 4096);
     writeBytes(file_, old);
+    const Without_Permission_Override strict;
+    if (inPlace)
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -335,9 +408,43 @@ void tst_Profile::writeCutShortFails()
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(message, u"Unable to write to "_s + file_);
     QCOMPARE(readBytes(file_), old);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Qel_html.ini"_s});
+}
+
+void tst_Profile::writtenInPlace()
+{
+    writeBytes(file_, "[Setup]\nwin1=a long old value\nwin2=x\n");
+    {
+        const Without_Permission_Override strict;
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\nwin2=x\n"));
+}
+
+void tst_Profile::keepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    // Root closing a user's program must not take the user's settings away.
+    constexpr uid_t Nobody = 65534;
+    writeBytes(file_, "[Setup]\nwin1=a\n");
+    const QByteArray name = QFile::encodeName(file_);
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Profile)

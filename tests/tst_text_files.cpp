@@ -2,20 +2,75 @@
 // and failures that must lose nothing.
 #include "Code_Page.h"
 #include "Failure.h"
+#include "Test_Support.h"
 #include "Work_Text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <sys/resource.h>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The test program re-run with this argument saves in a child process, for
+// the test that kills a save part way.
+const char Save_Child_Argument[] = "--save-child";
+// ... and with this one loads a file in a child, for the peak-memory test.
+const char Load_Child_Argument[] = "--load-child";
+
+// A file whose folder takes no new file while the file itself may be
+// written: the save then has to go in place. Root is held to the permission
+// bits meanwhile by a Without_Permission_Override of the caller's.
+class Locked_Folder
+{
+public:
+    explicit Locked_Folder(const QByteArray &old)
+    {
+        QVERIFY(dir_.isValid());
+        folder_ = dir_.filePath(u"locked"_s);
+        QVERIFY(QDir().mkdir(folder_));
+        file_ = folder_ + u"/target.txt"_s;
+        writeBytes(file_, old);
+        QVERIFY(QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    ~Locked_Folder()
+    {
+        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Locked_Folder(const Locked_Folder &) = delete;
+    Locked_Folder &operator=(const Locked_Folder &) = delete;
+
+    [[nodiscard]] const QString &folder() const { return folder_; }
+    [[nodiscard]] const QString &file() const { return file_; }
+    [[nodiscard]] QStringList entries() const
+    {
+        return QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+    QString file_;
+};
+
+} // namespace
 
 class tst_text_files : public QObject
 {
@@ -41,18 +96,29 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
-    void endlessDeviceRefused();
+    void anyCapacity_data();
+    void anyCapacity();
+    void refusedBeforeTheBuffer_data();
+    void refusedBeforeTheBuffer();
+    void procFilesLoad();
     void createFailure_data();
     void createFailure();
     void failedWriteKeepsOldFile();
+    void inPlaceSave_data();
+    void inPlaceSave();
+    void inPlaceUnderSizeLimit();
+    void killedSave_data();
+    void killedSave();
     void writesThroughSymlink();
     void keepsPermissions();
+    void keepsOwner_data();
+    void keepsOwner();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
     void writeBytes(const QString &name, const QByteArray &bytes) const;
     QByteArray readBytes(const QString &name) const;
-    void saveUnderSizeLimit(const QString &folder, const QString &file, qsizetype size);
+    QString saveUnderSizeLimit(const QString &file, qsizetype size);
 
     QTemporaryDir dir_;
 };
@@ -190,17 +256,29 @@ void tst_text_files::openFailure_data()
     QTest::newRow("missing") << u"no such.txt"_s << u"No such file or directory"_s;
     QTest::newRow("missing folder") << u"none/x.txt"_s << u"No such file or directory"_s;
     QTest::newRow("folder") << u"."_s << u"Is a directory"_s;
-    // Opening a FIFO would wait for a writer and hang the program.
+    // Opening a FIFO would wait for a writer and hang the program, reading
+    // /dev/ptmx would wait for ever, /dev/zero never ends.
     QTest::newRow("fifo") << u"in.fifo"_s << u"Not a regular file"_s;
+    for (const QString &device : {u"/dev/ptmx"_s, u"/dev/zero"_s, u"/dev/null"_s}) {
+        if (QFile::exists(device))
+            QTest::newRow(qPrintable(device)) << device << u"Not a regular file"_s;
+    }
+    QTest::newRow("link to a device") << u"link:/dev/ptmx"_s << u"Not a regular file"_s;
+    QTest::newRow("link to a folder") << u"link:/"_s << u"Is a directory"_s;
 }
 
 void tst_text_files::openFailure()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    const QString file = path(name);
+    QString file = name.startsWith(u'/') ? name : path(name);
     if (file.endsWith(u".fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (name.startsWith(u"link:")) {
+        file = path(u"link-to-device"_s);
+        QFile::remove(file);
+        QVERIFY(QFile::link(name.sliced(5), file));
+    }
     Work_Text work(u"kept\r\n"_s);
     try {
         work.Load_Text(file);
@@ -219,6 +297,32 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("file far too big") << QByteArray(100, 'x') << qsizetype(10) << false;
     QTest::newRow("breaks grow it over") << "\n\n\n"_ba << qsizetype(5) << false;
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
+    // Each at its exact size and one unit short of it, in one buffer and
+    // across the read blocks of big files.
+    constexpr qsizetype Block = qsizetype(1) << 20;
+    const QByteArray euro = "\xE2\x82\xAC";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        qsizetype units;
+    } texts[] = {
+        {"3-byte characters", euro.repeated(3), 3},
+        {"UTF-8 mark, LF", "\xEF\xBB\xBF\n\n"_ba, 4},
+        {"UTF-16, LF", "\xFF\xFE" "a\0\n\0"_ba, 3},
+        {"not UTF-8: 1251", "\xCF\xF0\n"_ba, 4},
+        {"big, LF", QByteArray(Block + 1, '\n'), 2 * (Block + 1)},
+        {"big, CR LF across the read block",
+         QByteArray(Block - 1, 'a') + "\r\n" + QByteArray(100, 'b'), Block + 101},
+        {"big, 3-byte characters", euro.repeated(Block / 3 + 10), Block / 3 + 10},
+        {"big, not UTF-8: 1251", QByteArray(Block + 10, '\xCF') + '\n', Block + 12},
+        {"big, UTF-8 mark", "\xEF\xBB\xBF"_ba + euro.repeated(Block / 3 + 10),
+         Block / 3 + 10},
+    };
+    for (const auto &t : texts) {
+        QTest::addRow("%s, exactly", t.name) << t.bytes << t.units << true;
+        QTest::addRow("%s, one over", t.name) << t.bytes << t.units - 1 << false;
+    }
 }
 
 void tst_text_files::tooLargeToLoad()
@@ -227,7 +331,7 @@ void tst_text_files::tooLargeToLoad()
     QFETCH(qsizetype, capacity);
     QFETCH(bool, fits);
     writeBytes(u"big.txt"_s, bytes);
-    Work_Text work(u"kept"_s, capacity);
+    Work_Text work(u"k"_s, capacity);
     try {
         work.Load_Text(path(u"big.txt"_s));
         QVERIFY2(fits, "no failure");
@@ -235,18 +339,80 @@ void tst_text_files::tooLargeToLoad()
     } catch (const Failure &failure) {
         QVERIFY(!fits);
         QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
-        QCOMPARE(work.text(), u"kept"_s);
+        QCOMPARE(work.text(), u"k"_s);
     }
 }
 
-void tst_text_files::endlessDeviceRefused()
+void tst_text_files::anyCapacity_data()
 {
-    // A device that never ends is read only up to what could fit.
-    if (!QFile::exists(u"/dev/zero"_s))
-        QSKIP("no /dev/zero");
-    Work_Text work(u"kept"_s, 1000);
-    QVERIFY_THROWS_EXCEPTION(Failure, work.Load_Text(u"/dev/zero"_s));
-    QCOMPARE(work.text(), u"kept"_s);
+    // Three times the capacity, the most bytes a text can come from, must not
+    // overflow for the largest capacities.
+    QTest::addColumn<qsizetype>("capacity");
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    QTest::newRow("largest") << Most;
+    QTest::newRow("largest - 1") << Most - 1;
+    QTest::newRow("a third of the largest") << Most / 3;
+    QTest::newRow("just over a third") << Most / 3 + 1;
+}
+
+void tst_text_files::anyCapacity()
+{
+    QFETCH(qsizetype, capacity);
+    for (const qsizetype size : {qsizetype(4), (qsizetype(1) << 20) + 1}) {
+        writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
+        Work_Text work(QString(), capacity);
+        work.Load_Text(path(u"any.txt"_s));
+        QCOMPARE(work.text().size(), size + 1);
+    }
+}
+
+void tst_text_files::refusedBeforeTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("lineFeed");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<int>("copiesOfFile");
+    // 32 MiB of line feeds: twice as many units once mended, too many for
+    // the capacity. Seen by its size and breaks before its text is made,
+    // the refusal should cost no more than the bytes read in one piece.
+    QTest::newRow("no mark, in blocks") << QByteArray() << "\n"_ba << (qsizetype(32) << 20) << 0;
+    QTest::newRow("UTF-8 mark, in one piece")
+        << "\xEF\xBB\xBF"_ba << "\n"_ba << (qsizetype(32) << 20) << 1;
+    QTest::newRow("UTF-16, in one piece")
+        << "\xFF\xFE"_ba << QByteArray("\n\0", 2) << (qsizetype(24) << 20) << 2;
+}
+
+// The peak memory of a load that is refused, measured in a child process of
+// its own with getrusage, so nothing else this test does blurs it.
+void tst_text_files::refusedBeforeTheBuffer()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, lineFeed);
+    QFETCH(qsizetype, capacity);
+    QFETCH(int, copiesOfFile);
+    constexpr qsizetype Size = qsizetype(32) << 20;
+    const QString file = path(u"line feeds.txt"_s);
+    writeBytes(u"line feeds.txt"_s, mark + lineFeed.repeated(Size / lineFeed.size()));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(Load_Child_Argument), file, QString::number(capacity)});
+    QVERIFY(child.waitForFinished(60000));
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said[2], "refused");
+    const qint64 grownKiB = said[1].toLongLong() - said[0].toLongLong();
+    const qint64 boundKiB = (copiesOfFile * Size + (qsizetype(16) << 20)) / 1024;
+    QVERIFY2(grownKiB < boundKiB,
+             qPrintable(u"peak grew by %1 KiB, bound %2 KiB"_s.arg(grownKiB).arg(boundKiB)));
+}
+
+void tst_text_files::procFilesLoad()
+{
+    // Regular files that give no size: read to their end all the same.
+    Work_Text work;
+    work.Load_Text(u"/proc/self/status"_s);
+    QVERIFY2(work.text().startsWith(u"Name:\t"_s), qPrintable(work.text().left(40)));
+    QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
 }
 
 void tst_text_files::createFailure_data()
@@ -285,44 +451,240 @@ void tst_text_files::failedWriteKeepsOldFile()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString file = folder.filePath(u"target.txt"_s);
-    {
-        QFile old(file);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old content");
-    }
-    // Both a write larger than Qt's buffer and one that fits in it.
+    ::writeBytes(file, "old content");
+    // Both a write larger than one block of the encoder and one within it.
     for (const qsizetype size : {100000, 5000}) {
-        saveUnderSizeLimit(folder.path(), file, size);
-        if (QTest::currentTestFailed())
-            return;
+        QCOMPARE(saveUnderSizeLimit(file, size),
+                 u"Cannot create file \"%1\". File too large"_s.arg(file));
+        QCOMPARE(::readBytes(file), "old content"_ba);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"target.txt"_s});
     }
 }
 
-void tst_text_files::saveUnderSizeLimit(const QString &folder, const QString &file,
-                                        qsizetype size)
+// The message of a save of `size` units under a file-size limit of 4 KiB.
+QString tst_text_files::saveUnderSizeLimit(const QString &file, qsizetype size)
 {
     const Work_Text work(QString(size, u'x'));
     rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return u"no limit"_s;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
-    try {
-        work.Save_Text(file);
-    } catch (const Failure &failure) {
-        message = failure.message();
+    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+        try {
+            work.Save_Text(file);
+        } catch (const Failure &failure) {
+            message = failure.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    return message;
+}
 
-    QCOMPARE(message, u"Cannot create file \"%1\". File too large"_s.arg(file));
-    QFile old(file);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), "old content"_ba);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-             QStringList{u"target.txt"_s});
+void tst_text_files::inPlaceSave_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("longer") << "old"_ba << u"new text\r\n"_s << "new text\r\n"_ba;
+    QTest::newRow("shorter: cut after") << "old content"_ba << u"Д"_s << "\xD0\x94"_ba;
+    QTest::newRow("same length") << "abc"_ba << u"xyz"_s << "xyz"_ba;
+    QTest::newRow("empty") << "old"_ba << QString() << QByteArray();
+}
+
+void tst_text_files::inPlaceSave()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    const Without_Permission_Override strict;
+    const Locked_Folder locked(old);
+    Work_Text(text).Save_Text(locked.file());
+    QCOMPARE(::readBytes(locked.file()), expected);
+    QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
+}
+
+void tst_text_files::inPlaceUnderSizeLimit()
+{
+    // Where the text has to go in place, a limit that the new text would pass
+    // is found before a byte of the old one changes.
+    const Without_Permission_Override strict;
+    const QByteArray old(600000, 'o');
+    const Locked_Folder locked(old);
+    for (const qsizetype size : {1000000, 5000}) {
+        QCOMPARE(saveUnderSizeLimit(locked.file(), size),
+                 u"Cannot create file \"%1\". File too large"_s.arg(locked.file()));
+        QVERIFY(::readBytes(locked.file()) == old);
+    }
+    QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
+}
+
+namespace {
+
+// The offset of the file that process pid has open for writing in folder, or
+// -1 while it has none, read from /proc so the watched process is not slowed.
+qint64 writeOffset(qint64 pid, const QString &folder)
+{
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    qint64 offset = -1;
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target,
+                                     sizeof target);
+        if (n <= 0 || !QFile::decodeName(QByteArray(target, n)).startsWith(folder + u'/'))
+            continue;
+        QFile info(u"/proc/%1/fdinfo/%2"_s.arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        qint64 pos = -1;
+        bool writing = false;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("pos:"))
+                pos = line.sliced(4).trimmed().toLongLong();
+            else if (line.startsWith("flags:"))
+                writing = (line.sliced(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY;
+        }
+        if (writing)
+            offset = qMax(offset, pos);
+    }
+    return offset;
+}
+
+bool isRunning(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// What a killed save left: the old bytes whole, the new ones whole, or, in
+// place only, the start of the new ones over the rest of the old, never cut.
+QString killedContent(const QByteArray &bytes, qsizetype oldSize, qsizetype newSize)
+{
+    qsizetype k = 0;
+    while (k < bytes.size() && bytes[k] == 'n')
+        ++k;
+    for (qsizetype i = k; i < bytes.size(); ++i) {
+        if (bytes[i] != 'o')
+            return u"junk"_s;
+    }
+    if (k == 0 && bytes.size() == oldSize)
+        return u"old"_s;
+    if (k == newSize && bytes.size() == newSize)
+        return u"new"_s;
+    if (bytes.size() == qMax(oldSize, k))
+        return u"new over old"_s;
+    return u"cut at %1 of %2 bytes"_s.arg(bytes.size()).arg(oldSize);
+}
+
+// The child's side: saves `units` of 'n' over target, after saying so.
+int runSaveChild(const char *target, qsizetype units, bool inPlace)
+{
+    std::optional<Without_Permission_Override> strict;
+    if (inPlace)
+        strict.emplace();
+    const Work_Text work(QString(units, u'n'));
+    std::puts("ready");
+    std::fflush(stdout);
+    try {
+        work.Save_Text(QFile::decodeName(target));
+    } catch (const Failure &failure) {
+        std::printf("failed: %s\n", qUtf8Printable(failure.message()));
+        return 1;
+    }
+    std::puts("saved");
+    return 0;
+}
+
+// The child's side of the peak-memory test: the peak before and after the
+// load, in KiB, and whether it was refused.
+int runLoadChild(const char *file, qsizetype capacity)
+{
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Work_Text work(QString(), capacity);
+    bool refused = false;
+    try {
+        work.Load_Text(QFile::decodeName(file));
+    } catch (const Failure &) {
+        refused = true;
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld %ld %s\n", before.ru_maxrss, after.ru_maxrss, refused ? "refused" : "loaded");
+    return 0;
+}
+
+} // namespace
+
+void tst_text_files::killedSave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<qsizetype>("oldSize");
+    QTest::newRow("beside the target, old shorter") << false << (qsizetype(24) << 20);
+    QTest::newRow("beside the target, old longer") << false << (qsizetype(80) << 20);
+    QTest::newRow("in place, old longer") << true << (qsizetype(80) << 20);
+    QTest::newRow("in place, old shorter") << true << (qsizetype(24) << 20);
+}
+
+// kill -9 of a save of 32 MiB at points through its writing: before a byte
+// is written, part way, and when the last byte has gone out, at once and a
+// little later (the sync and the rename still to come, or done).
+void tst_text_files::killedSave()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(qsizetype, oldSize);
+    constexpr qsizetype New_Size = qsizetype(32) << 20;
+    struct Point
+    {
+        double written;
+        int thenMs;
+    };
+    std::optional<Without_Permission_Override> strict;
+    if (inPlace)
+        strict.emplace();
+    for (const Point at : {Point{0, 0}, Point{0.3, 0}, Point{0.6, 0}, Point{0.9, 0}, Point{1, 0},
+                           Point{1, 2}, Point{1, 20}}) {
+        const Locked_Folder folder(QByteArray(oldSize, 'o'));
+        if (!inPlace)
+            QVERIFY(QFile::setPermissions(folder.folder(), QFile::ReadOwner | QFile::WriteOwner
+                                                               | QFile::ExeOwner));
+        QProcess child;
+        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(Save_Child_Argument), folder.file(),
+                     QString::number(New_Size), inPlace ? u"1"_s : u"0"_s});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(30000));
+        QCOMPARE(child.readLine(), "ready\n"_ba);
+        const qint64 pid = child.processId();
+        const qint64 offset = qint64(at.written * double(New_Size));
+        QElapsedTimer waited;
+        waited.start();
+        while (at.written > 0 && isRunning(pid) && writeOffset(pid, folder.folder()) < offset
+               && waited.elapsed() < 60000)
+            ::usleep(50);
+        if (at.thenMs > 0)
+            ::usleep(useconds_t(at.thenMs) * 1000);
+        ::kill(pid, SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+        const QString left = killedContent(::readBytes(folder.file()), oldSize, New_Size);
+        const QString where = u"killed at %1 of the writing, %2 ms later: %3"_s.arg(at.written)
+                                  .arg(at.thenMs)
+                                  .arg(left);
+        if (inPlace)
+            QVERIFY2(left == u"old" || left == u"new" || left == u"new over old",
+                     qPrintable(where));
+        else
+            QVERIFY2(left == u"old" || left == u"new", qPrintable(where));
+    }
 }
 
 void tst_text_files::writesThroughSymlink()
@@ -344,6 +706,47 @@ void tst_text_files::keepsPermissions()
     // Owner, group and others; Qt's "user" bits repeat the owner's here.
     QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
     QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+}
+
+void tst_text_files::keepsOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("mayChown");
+    QTest::newRow("root saves a user's read-only file") << 0444 << true;
+    QTest::newRow("root saves a user's group file") << 0640 << true;
+    // Without the right to give a file away, only writing in place keeps the
+    // owner of a file someone else lets us write.
+    QTest::newRow("another user's file open to all") << 0666 << false;
+}
+
+void tst_text_files::keepsOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, mayChown);
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(u"theirs.txt"_s);
+    const QByteArray name = QFile::encodeName(file);
+    ::writeBytes(file, "old");
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    {
+        std::optional<Without_Capabilities> strict;
+        if (!mayChown)
+            strict.emplace(std::initializer_list<int>{CAP_CHOWN, CAP_DAC_OVERRIDE});
+        Work_Text(u"new"_s).Save_Text(file);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(::readBytes(file), "new"_ba);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"theirs.txt"_s});
 }
 
 // Big files are read and written in blocks; what straddles a block's edge, or
@@ -489,5 +892,15 @@ void tst_text_files::utf8AgreesWithQt()
     QVERIFY(in.text() == normaliseBreaks(text));
 }
 
-QTEST_GUILESS_MAIN(tst_text_files)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], Load_Child_Argument) == 0)
+        return runLoadChild(argv[2], qsizetype(std::atoll(argv[3])));
+    if (argc == 5 && qstrcmp(argv[1], Save_Child_Argument) == 0)
+        return runSaveChild(argv[2], qsizetype(std::atoll(argv[3])), qstrcmp(argv[4], "1") == 0);
+    QCoreApplication app(argc, argv);
+    tst_text_files test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_text_files.moc"

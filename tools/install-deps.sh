@@ -1,28 +1,102 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
-# Runs apt-get as root directly, otherwise through sudo; skips it when all is there.
+# Installs the Debian packages Verlinta needs, and nothing that is there already.
+#
+#   tools/install-deps.sh run    what building and running the program needs
+#   tools/install-deps.sh test   that, and what the tests, the package and the
+#                                benchmarks need (the default)
+#
+# Runs apt-get as root directly, otherwise through sudo. apt never removes a
+# package here: where what we ask for conflicts with something installed, it
+# stops and says so, and the system stays as it was.
 set -euo pipefail
 
-packages=(
-    # build
-    build-essential cmake ninja-build pkgconf
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev
-    libbenchmark-dev
-    # run: fonts for the families the windows ask for, the audio output of the sound cue
-    fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6multimedia6 pulseaudio-utils
-    # tests and packaging
-    xvfb xauth imagemagick sox pulseaudio dpkg-dev file desktop-file-utils appstream
-    util-linux
-    xdotool libxcb1-dev  # the install tests close the window they started
-)
+# One group per purpose; a set is a list of groups.
+build=(build-essential cmake ninja-build pkgconf
+       qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev)
+# Fonts for the families the windows ask for, Qt's own texts in Russian, the
+# Russian names of file types, and the client side of the sound cue (any
+# PulseAudio-compatible server plays it).
+run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n shared-mime-info libqt6multimedia6
+     libpulse0)
+# The window tests' X server, its input and a window manager; the install
+# tests' helper.
+tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux pulseaudio-utils)
+tests+=(gcc-avr avr-libc libjs-jquery mawk)  # the command line's tests (AVR, jQuery), its benchmark
+# The recipe of the pictures and the sound cue.
+assets=(imagemagick sox)
+packaging=(dpkg-dev file desktop-file-utils appstream)
+bench=(libbenchmark-dev)
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+purpose=${1:-test}
+case "$purpose" in
+    run) packages=("${build[@]}" "${run[@]}") ;;
+    test)
+        packages=("${build[@]}" "${run[@]}" "${tests[@]}" "${assets[@]}" "${packaging[@]}"
+                  "${bench[@]}")
+        # The sound test needs a server it can start privately. A desktop has
+        # one already (pipewire-pulse on GNOME), and PulseAudio's own would
+        # conflict with it, so it is added only where there is none.
+        if ! installed pulseaudio && ! installed pipewire-pulse; then
+            packages+=(pulseaudio)
+        fi
+        ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update
-"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+say() { echo "install-deps: $*" >&2; }
+
+# sudo passes no exported variable on, so apt's settings go on its command line.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+else
+    as_root=(sudo)
+    if ! command -v sudo >/dev/null; then
+        say "these packages are missing: ${missing[*]}"
+        say "sudo is not installed; run tools/install-deps.sh $purpose as root (su -c)"
+        exit 1
+    fi
+fi
+
+say "installing for '$purpose' from Debian: ${missing[*]}"
+if [ ${#as_root[@]} -gt 0 ] && ! sudo -n true 2>/dev/null; then
+    say "sudo will ask for your password to run apt-get"
+    if ! sudo -v; then
+        say "you may not run apt-get through sudo here; run" \
+            "tools/install-deps.sh $purpose as root instead (e.g. su -c)"
+        exit 1
+    fi
+fi
+
+"${as_root[@]}" "${apt[@]}" update
+
+# A dry run first: if apt would have to take anything away to put these in,
+# say what in one line and change nothing.
+would_remove() {
+    "${apt[@]}" install -s --no-install-recommends "$@" 2>/dev/null \
+        | sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ' || true
+}
+removed=$(would_remove "${missing[@]}")
+if [ -n "$removed" ]; then
+    culprits=()
+    for p in "${missing[@]}"; do
+        [ -z "$(would_remove "$p")" ] || culprits+=("$p")
+    done
+    say "${culprits[*]:-these packages} conflict with what is installed:" \
+        "apt would remove ${removed% }; nothing was changed"
+    exit 1
+fi
+"${as_root[@]}" "${apt[@]}" install -y --no-install-recommends --no-remove "${missing[@]}"

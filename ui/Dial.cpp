@@ -1,6 +1,7 @@
 #include "Dial.h"
 #include "ui_Dial.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -49,7 +50,12 @@ TGL_Dial::~TGL_Dial()
 
 void TGL_Dial::Set_Message(const QString &text)
 {
-    ui->Label1->setText(Message_Lines(text));
+    QLabel *label = ui->Label1;
+    // The picture lies over the label's right end; a centred line clear of it
+    // on the right is clear of it on both sides.
+    const int covered = qMax(0, label->geometry().right() - ui->Image2->geometry().left() + 1);
+    label->setText(Elide_Long_Words(Message_Lines(text), label->fontMetrics(),
+                                    label->contentsRect().width() - 2 * covered));
 }
 
 void TGL_Dial::Centre_Over(const QWidget *owner)
@@ -153,6 +159,23 @@ void Show_Dial(QWidget *owner, const QString &text, int mode)
         dial->hide();
     if (guardedOwner)
         guardedOwner->update();
+}
+
+QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int width)
+{
+    QStringList out;
+    for (const QString &line : lines.split(u'\n')) {
+        QStringList words = line.split(u' ');
+        for (QString &word : words) {
+            // The ink of the last letter, not only its advance, must fit; two
+            // pixels leave room for its overhang.
+            if (qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1) >
+                width)
+                word = metrics.elidedText(word, Qt::ElideMiddle, width - 2);
+        }
+        out << words.join(u' ');
+    }
+    return out.join(u'\n');
 }
 
 QString Message_Lines(const QString &text)

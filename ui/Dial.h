@@ -3,6 +3,8 @@
 // call that asks it a question and waits for the answer.
 #include <QDialog>
 
+class QFontMetrics;
+
 namespace Ui {
 class TGL_Dial;
 }
@@ -49,3 +51,9 @@ void Show_Dial(QWidget *owner, const QString &text, int mode);
 
 // The message as Label1 shows it: every CR, alone or before LF, breaks the line.
 [[nodiscard]] QString Message_Lines(const QString &text);
+
+// The lines with every word wider than `width` in `metrics` shortened in its
+// middle, so a long file name keeps its start and its extension in view
+// instead of losing both ends to the centred label's edges.
+[[nodiscard]] QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics,
+                                       int width);

@@ -2,10 +2,12 @@
 #include "ui_conv_html.h"
 
 #include "Dial.h"
+#include "Dialog_Texts.h"
 #include "Error_Report.h"
 #include "File_Choice.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
+#include "Open_Dial.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -15,10 +17,14 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QUrl>
 
 #include <initializer_list>
@@ -41,6 +47,19 @@ void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
 {
     for (QWidget *widget : widgets)
         widget->setFont(font);
+}
+
+// What a one-line label needs to show its text whole: Qt's size hint counts
+// the letters' advances, but a last letter's ink may reach a pixel past its own.
+QSize Text_Room(const QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int ink =
+        qMax(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
+    const QMargins margins = label->contentsMargins();
+    return label->sizeHint().expandedTo(QSize(ink + margins.left() + margins.right(),
+                                              metrics.height() + margins.top() + margins.bottom()));
 }
 
 // The credit label's page: the address the build names, else the about page
@@ -68,7 +87,6 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     Fit_Labels();
     Reset_Indicators();
     Make_Popup_Menu();
-    Make_Open_Dial();
     Keep_Anchors();
     Connect_Handlers();
     Report_Errors(this, [this] { FormCreate(); });
@@ -102,7 +120,12 @@ void TForm1::Fit_Labels()
     for (QLabel *label :
          {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
           ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        label->adjustSize();
+        label->resize(Text_Room(label));
+    // These have a size, which fitted the design platform's hinted fonts; the
+    // fonts that stand in for them here may be a few pixels wider (the title
+    // lost its last stroke). Such a label grows right and down from its place.
+    for (QLabel *label : {ui->Lab_zagolovok0, ui->Lab_zagolovok1, ui->Label10, ui->Label11})
+        label->resize(label->size().expandedTo(Text_Room(label)));
 }
 
 void TForm1::Reset_Indicators()
@@ -139,7 +162,11 @@ void TForm1::Make_Popup_Menu()
 
 void TForm1::Make_Open_Dial()
 {
-    OpenDial = new QFileDialog(this);
+    // Made when first needed: the dialog keeps its state in the user's
+    // QtProject.conf when it goes, which a session that never chose a file
+    // must not write.
+    Install_Dialog_Texts();
+    OpenDial = new Open_Dialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
     OpenDial->setOption(QFileDialog::DontUseNativeDialog);
@@ -151,6 +178,7 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
+    OpenDial->Set_Up();
 }
 
 void TForm1::Keep_Anchors()
@@ -189,6 +217,10 @@ void TForm1::Connect_Handlers()
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
     // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
     ui->Label11->installEventFilter(this);
+    // Enter presses the focused button, as Space does (Qt's buttons outside a
+    // dialog take Space only). The dialogs made later are not among these.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->installEventFilter(this);
 }
 
 void TForm1::FormCreate()
@@ -252,6 +284,15 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton &&
@@ -270,6 +311,8 @@ void TForm1::Ok_msg(const QString &text, int mode)
 
 QString TForm1::Open_File(const QString &title, int filterIndex, const QString &currentPath)
 {
+    if (!OpenDial)
+        Make_Open_Dial();
     OpenDial->setWindowTitle(title);
     const QStringList types = OpenDial->nameFilters();
     if (filterIndex >= 1 && filterIndex <= types.size())
@@ -286,8 +329,8 @@ QString TForm1::Open_File(const QString &title, int filterIndex, const QString &
         OpenDial->selectFile(start.current);
     if (OpenDial->exec() != QDialog::Accepted)
         return start.current;
-    const QStringList chosen = OpenDial->selectedFiles();
-    return chosen.isEmpty() ? start.current : chosen.constFirst();
+    const QString chosen = OpenDial->Chosen_Path();
+    return chosen.isEmpty() ? start.current : chosen;
 }
 
 void TForm1::Button_snd()
@@ -342,6 +385,16 @@ void TForm1::Load_Source()
     for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
         Set_Digit_Colour(digit, Indicator::Red);
     Set_Indicator(ui->Ind_1, Indicator::Red);
+}
+
+void TForm1::Open_Source(const QString &path)
+{
+    Report_Errors(this, [&] {
+        // Kept in the settings at the close, so it must not depend on the
+        // folder the program was started from.
+        ui->Ed_newbaza->setText(QFileInfo(path).absoluteFilePath());
+        Load_Source();
+    });
 }
 
 void TForm1::But_invClick()

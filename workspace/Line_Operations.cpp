@@ -4,10 +4,6 @@
 
 #include <QChar>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -136,33 +132,57 @@ private:
     std::vector<qsizetype> failure_;
 };
 
+// How a unit of a line is written inside a C string literal: `\` and `"`
+// take a backslash, a `?` right after a `?` is written `\?` (so no trigraph
+// forms, whatever the compiler's mode), a control character other than TAB
+// becomes a three-digit octal escape (never `\x`, whose digits would run
+// into a following hex digit); everything else stands as it is.
+constexpr bool isControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || c == 0x7F;
+}
+
 struct Line_Stats
 {
     qsizetype lines = 0;
     qsizetype breaks = 0;
-    qsizetype quotes = 0; // the `"` units
+    qsizetype escapes = 0; // the units the literal's escapes add
 };
 
 // One pass over the text: its CR LF breaks are the breaks of the line view,
-// and a text that does not end with one has one line more than breaks.
+// and a text that does not end with one has one line more than breaks. With
+// Literal, also what writing each line as a literal adds.
+template<bool Literal>
 Line_Stats lineStats(QStringView text)
 {
     Line_Stats stats;
     const char16_t *const p = text.utf16();
     const qsizetype n = text.size();
-    // Counted in slices, so the counters stay narrow and the loops vectorise.
-    constexpr qsizetype Slice = 4096;
-    for (qsizetype start = 0; start < n; start += Slice) {
-        const qsizetype stop = std::min(n, start + Slice);
+    for (qsizetype start = 0; start < n; start += line_scan::Count_Slice) {
+        const qsizetype stop = std::min(n, start + line_scan::Count_Slice);
         unsigned pairs = 0;
-        unsigned quotes = 0;
-        for (qsizetype i = start, last = std::min(stop, n - 1); i < last; ++i)
+        unsigned questions = 0;
+        unsigned grow = 0;
+        // A pair that straddles the slice's end is counted here: p[stop] is read.
+        for (qsizetype i = start, last = std::min(stop, n - 1); i < last; ++i) {
             pairs += unsigned(p[i] == u'\r') & unsigned(p[i + 1] == u'\n');
-        for (qsizetype i = start; i < stop; ++i)
-            quotes += unsigned(p[i] == u'"');
+            if constexpr (Literal)
+                questions += unsigned(p[i] == u'?') & unsigned(p[i + 1] == u'?');
+        }
+        if constexpr (Literal) {
+            for (qsizetype i = start; i < stop; ++i) {
+                const char16_t c = p[i];
+                const unsigned control = (unsigned(c < 0x20) & unsigned(c != u'\t'))
+                                         | unsigned(c == 0x7F);
+                grow += unsigned(c == u'"') + unsigned(c == u'\\') + 3 * control;
+            }
+        }
         stats.breaks += pairs;
-        stats.quotes += quotes;
+        stats.escapes += qsizetype(grow) + questions;
     }
+    // The CR and LF of each break were counted as control characters.
+    if constexpr (Literal)
+        stats.escapes -= 6 * stats.breaks;
     stats.lines = n == 0 ? 0 : stats.breaks + (text.endsWith(u"\r\n") ? 0 : 1);
     return stats;
 }
@@ -196,21 +216,14 @@ void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
     text.setText(std::move(result));
 }
 
-// The text to rewrite in its own buffer, grown to `size` units, or a null
-// string (the text left in place) when something else shares it and it must
-// be copied anyway. Throws, the text kept, when the result cannot fit.
+// The text to rewrite in a buffer of its own with room for `size` units: its
+// own when nothing else shares it (a big one then grows where it lies, by
+// remapping its pages, with no copy), else a copy, the other owners keeping
+// theirs. On failure the text is kept.
 QString takeForRewrite(Work_Text &text, qsizetype size)
 {
-    if (size > text.capacity())
-        line_scan::throwTooLarge();
     QString s = text.takeText();
-    if (!s.isDetached()) {
-        text.setText(std::move(s));
-        return {};
-    }
     try {
-        // Sole owner: the buffer grows where it lies (for a big one, by
-        // remapping its pages), with no copy and no fresh pages for the text.
         line_scan::reserveBig(s, size);
     } catch (...) {
         text.setText(std::move(s));
@@ -219,13 +232,29 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
     return s;
 }
 
-// Puts a prefix, the line (with every `"` made `\"` when asked) and a suffix
-// on every line, back to front in the text's own buffer, which holds
+// Writes c, read from the text just below `w`, as it stands in a literal,
+// ending at w; afterQuestion says the unit before it is a `?`.
+inline void putLiteralBack(char16_t *&w, char16_t c, bool afterQuestion)
+{
+    if (isControl(c)) {
+        *--w = char16_t(u'0' + (c & 7));
+        *--w = char16_t(u'0' + ((c >> 3) & 7));
+        *--w = char16_t(u'0' + (c >> 6));
+        *--w = u'\\';
+        return;
+    }
+    *--w = c;
+    if (c == u'"' || c == u'\\' || (c == u'?' && afterQuestion))
+        *--w = u'\\';
+}
+
+// Puts a prefix, the line (written as it stands in a literal when asked) and
+// a suffix on every line, back to front in the text's own buffer, which holds
 // `oldSize` units followed by room for the result. No line ever shrinks, so
 // a unit is always written at or after the place it was read from, after
-// it was read.
+// it was read, and the unit before the one being read is still the text's.
 void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringView prefix,
-                 QStringView suffix, QStringView terminator, bool escapeQuotes)
+                 QStringView suffix, QStringView terminator, bool literal)
 {
     const auto isBreakBefore = [base](qsizetype j) {
         return j >= 2 && base[j - 1] == u'\n' && base[j - 2] == u'\r';
@@ -247,16 +276,27 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
         qsizetype start = end;
         for (;;) {
             // Eight units at a time while they hold no LF (so no break ends
-            // among them) and, when escaping, no quote. The store lands at or
-            // above the load, on units already read.
+            // among them) and, for a literal, nothing it escapes. The store
+            // lands at or above the load, on units already read.
             qsizetype plain = 0;
-#ifdef __SSE2__
+#ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
-            const __m128i quote = _mm_set1_epi16(escapeQuotes ? 0x22 : 0x0A);
             while (start >= 8) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
-                const int hit = _mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, quote)));
+                __m128i hits = _mm_cmpeq_epi16(v, lf);
+                if (literal) {
+                    // Units up to 0x1F but TAB, DEL, `"`, `\` and every `?`
+                    // (whether it follows a `?` is for the unit loop to say).
+                    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x1F)),
+                                                        _mm_setzero_si128());
+                    const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x09));
+                    hits = _mm_or_si128(hits, _mm_andnot_si128(tab, low));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x7F)));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x22)));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x5C)));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x3F)));
+                }
+                const int hit = _mm_movemask_epi8(hits);
                 if (hit != 0) {
                     // The units above the highest hit are plain; then the hit.
                     plain = 8 - (31 - __builtin_clz(unsigned(hit))) / 2;
@@ -276,9 +316,10 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
                     break;
                 }
                 const char16_t c = base[--start];
-                *--w = c;
-                if (escapeQuotes && c == u'"')
-                    *--w = u'\\';
+                if (literal)
+                    putLiteralBack(w, c, start > 0 && base[start - 1] == u'?');
+                else
+                    *--w = c;
             }
             if (lineStart || start == 0)
                 break;
@@ -291,37 +332,23 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
     Q_ASSERT(w == base);
 }
 
-// The growing passes: in place when the text is its own, else into a copy.
-// `size` is the exact size of the result.
+// The growing passes, in the text's own buffer. `size` is the exact size of
+// the result.
 void growPass(Work_Text &text, qsizetype size, QStringView prefix, QStringView suffix,
-              QStringView terminator, bool escapeQuotes)
+              QStringView terminator, bool literal)
 {
     if (text.text().isEmpty())
         return;
+    if (size > text.capacity())
+        line_scan::throwTooLarge();
     // The parameters may be views of anything, the text included.
     const QString pre = prefix.toString();
     const QString post = suffix.toString();
     const QString end = terminator.toString();
     QString s = takeForRewrite(text, size);
-    if (s.isNull()) {
-        qsizetype remaining = lineStats(text.text()).lines;
-        const Matcher quote(u"\"");
-        wholeListPass(text, size, [&](QString &out, QStringView line) {
-            out.append(pre);
-            if (escapeQuotes)
-                quote.appendReplaced(out, line, u"\\\"");
-            else
-                out.append(line);
-            out.append(post);
-            if (--remaining == 0)
-                out.append(end);
-        });
-        return;
-    }
     const qsizetype oldSize = s.size();
     s.resize(size);
-    growInPlace(reinterpret_cast<char16_t *>(s.data()), oldSize, size, pre, post, end,
-                escapeQuotes);
+    growInPlace(reinterpret_cast<char16_t *>(s.data()), oldSize, size, pre, post, end, literal);
     text.setText(std::move(s));
 }
 
@@ -339,17 +366,26 @@ char16_t *moveDown(char16_t *w, QStringView run)
     return w + run.size();
 }
 
-// The passes under which no line grows, front to back in the text's own
-// buffer when nothing else shares it: each line is written at or before the
-// place it is read from, and only over what has been read. newLine(w, line)
-// writes the new line at w and returns its end. Returns false, the text
-// untouched, when the text is shared.
+// The passes under which no line grows, front to back in a buffer of the
+// text's own: each line is written at or before the place it is read from,
+// and only over what has been read. newLine(w, line) writes the new line at w
+// and returns its end.
 template<typename F>
-bool shrinkInPlace(Work_Text &text, F &&newLine)
+void shrinkPass(Work_Text &text, F &&newLine)
 {
-    QString s = takeForRewrite(text, boundWhenNoLineGrows(text.text()));
-    if (s.isNull())
-        return false;
+    const QString &source = text.text();
+    if (source.isEmpty())
+        return;
+    const qsizetype bound = boundWhenNoLineGrows(source);
+    // Within two units of the capacity, whether the result fits is known only
+    // at the end: rewrite a copy then, so a refusal keeps the text.
+    QString s;
+    if (bound > text.capacity()) {
+        s.reserve(bound);
+        s.append(source.constData(), source.size());
+    } else {
+        s = takeForRewrite(text, bound);
+    }
     auto *const base = reinterpret_cast<char16_t *>(s.data());
     char16_t *w = base;
     line_scan::forEachLine(QStringView(base, s.size()), [&](QStringView line) {
@@ -360,7 +396,6 @@ bool shrinkInPlace(Work_Text &text, F &&newLine)
     // The last line may have gained a break past the old end: within the room.
     s.resize(w - base);
     text.setText(std::move(s));
-    return true;
 }
 
 void replacePass(Work_Text &text, QStringView from, QStringView to)
@@ -372,8 +407,8 @@ void replacePass(Work_Text &text, QStringView from, QStringView to)
     const QString pattern = from.toString();
     const QString replacement = to.toString();
     const Matcher matcher(pattern);
-    const bool grows = replacement.size() > pattern.size() && !pattern.isEmpty();
-    if (!grows && shrinkInPlace(text, [&](char16_t *w, QStringView line) {
+    if (replacement.size() <= pattern.size() || pattern.isEmpty()) {
+        shrinkPass(text, [&](char16_t *w, QStringView line) {
             qsizetype done = 0;
             matcher.forEachMatch(line, [&](qsizetype at) {
                 w = moveDown(w, line.sliced(done, at - done));
@@ -381,13 +416,13 @@ void replacePass(Work_Text &text, QStringView from, QStringView to)
                 done = at + pattern.size();
             });
             return moveDown(w, line.sliced(done));
-        }))
+        });
         return;
-    qsizetype reserve = boundWhenNoLineGrows(source);
+    }
     // Growing replacements are counted first, so the result is allocated once
     // at its final size instead of growing through copies.
-    if (grows)
-        reserve += matcher.count(source) * (replacement.size() - pattern.size());
+    const qsizetype reserve = boundWhenNoLineGrows(source)
+                              + matcher.count(source) * (replacement.size() - pattern.size());
     wholeListPass(text, reserve, [&](QString &out, QStringView line) {
         matcher.appendReplaced(out, line, replacement);
     });
@@ -417,28 +452,22 @@ void Replace_Back(Work_Text &text, QStringView a, QStringView b)
 
 void Add_Prefix(Work_Text &text, QStringView prefix)
 {
-    const qsizetype size = passSize(text.text(), lineStats(text.text()), prefix.size());
+    const qsizetype size = passSize(text.text(), lineStats<false>(text.text()), prefix.size());
     growPass(text, size, prefix, {}, {}, false);
 }
 
 void Remove_Prefix(Work_Text &text, QStringView prefix)
 {
-    if (text.text().isEmpty())
-        return;
     const QString start = prefix.toString();
-    const auto rest = [&start](QStringView line) {
+    shrinkPass(text, [&start](char16_t *w, QStringView line) {
         const bool has = !start.isEmpty() && line.startsWith(start);
-        return has ? line.sliced(start.size()) : line;
-    };
-    if (shrinkInPlace(text, [&rest](char16_t *w, QStringView line) { return moveDown(w, rest(line)); }))
-        return;
-    wholeListPass(text, boundWhenNoLineGrows(text.text()),
-                  [&rest](QString &out, QStringView line) { out.append(rest(line)); });
+        return moveDown(w, has ? line.sliced(start.size()) : line);
+    });
 }
 
 void Add_Suffix(Work_Text &text, QStringView suffix)
 {
-    const qsizetype size = passSize(text.text(), lineStats(text.text()), suffix.size());
+    const qsizetype size = passSize(text.text(), lineStats<false>(text.text()), suffix.size());
     growPass(text, size, {}, suffix, {}, false);
 }
 
@@ -479,8 +508,8 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
     const QString &source = text.text();
     if (source.isEmpty())
         return;
-    const Line_Stats stats = lineStats(source);
-    const qsizetype size = passSize(source, stats, prefix.size() + suffix.size()) + stats.quotes
+    const Line_Stats stats = lineStats<true>(source);
+    const qsizetype size = passSize(source, stats, prefix.size() + suffix.size()) + stats.escapes
                            + terminator.size();
     growPass(text, size, prefix, suffix, terminator, true);
 }

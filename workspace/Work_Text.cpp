@@ -1,13 +1,14 @@
 #include "Work_Text.h"
 
 #include "Failure.h"
+#include "File_Replace.h"
 #include "Line_Scan.h"
+#include "System_Reason.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -102,14 +104,6 @@ void reserveBig(QString &s, qsizetype size)
 
 namespace {
 
-// Qt words opening a folder in its own way; the reason shown is the system's.
-QString reasonOf(const QFileDevice &file, const QString &path)
-{
-    if (QFileInfo(path).isDir())
-        return QString::fromLocal8Bit(std::strerror(EISDIR));
-    return file.errorString();
-}
-
 [[noreturn]] void throwCannotOpen(const QString &path, const QString &reason)
 {
     throw Failure(u"Cannot open file \"%1\". %2"_s.arg(path, reason));
@@ -128,64 +122,81 @@ QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// Writes every byte, or gives the reason it could not. A write may stop short
-// without an error (a file-size limit, a nearly full disk); the next one then
-// fails with the reason, so keep writing until done or failed.
-QString writeAll(QFileDevice &file, QByteArrayView bytes)
+// A file open for reading, seen through QIODevice for the decoder, that
+// keeps the system's own error code of a failed read or seek.
+class File_Reader final : public QIODevice
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return file.errorString();
-        done += written;
+public:
+    explicit File_Reader(int fd) : fd_(fd) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~File_Reader() override { ::close(fd_); }
+    File_Reader(const File_Reader &) = delete;
+    File_Reader &operator=(const File_Reader &) = delete;
+
+    [[nodiscard]] bool isSequential() const override { return false; }
+    [[nodiscard]] qint64 size() const override
+    {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
     }
-    return {};
-}
+    bool seek(qint64 pos) override
+    {
+        if (::lseek(fd_, pos, SEEK_SET) < 0) {
+            error_ = errno;
+            return false;
+        }
+        return QIODevice::seek(pos);
+    }
+    // errno of the first failure, or 0.
+    [[nodiscard]] int error() const noexcept { return error_; }
 
-// Encodes the text and writes it block by block, so the whole encoded file
-// never has to be held; gives the reason of a failed write, or nothing.
-QString encodeInto(QFileDevice &file, QStringView text, const Code_Page &page)
-{
-    QString reason;
-    line_scan::encodeBlocks(text, page, [&](QByteArrayView block) {
-        reason = writeAll(file, block);
-        return reason.isEmpty();
-    });
-    return reason;
-}
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd_, data, size_t(maxSize));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                error_ = errno;
+                return -1;
+            }
+        }
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
 
-// A FIFO or a socket is no file to read or write: opening one waits for the
-// other end, which would hang the program.
-bool isPipeOrSocket(const QString &path)
+private:
+    int fd_;
+    int error_ = 0;
+};
+
+// Opens a file for reading, or throws "Cannot open file". Only a regular file
+// is read: a FIFO or a socket waits for the other end, and a device may never
+// end or block for ever (a terminal, /dev/ptmx). Files under /proc are
+// regular, and are read.
+int openRegularFile(const QString &path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0
-           && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
-QString notAFile()
-{
-    return u"Not a regular file"_s;
-}
-
-// Writes in place, for a target that is not a regular file (a device, a FIFO):
-// renaming a new file over it would replace the device itself.
-void writeInPlace(const QString &path, QStringView text, const Code_Page &page)
-{
-    if (isPipeOrSocket(path))
-        throwCannotCreate(path, notAFile());
-    QFile file(path);
-    // Unbuffered, so a failing write reports its own reason at once.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = encodeInto(file, text, page); !reason.isEmpty())
-        throwCannotCreate(path, reason);
+    if (::stat(name.constData(), &st) != 0)
+        throwCannotOpen(path, systemReason(errno));
+    if (S_ISDIR(st.st_mode))
+        throwCannotOpen(path, systemReason(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throwCannotOpen(path, notARegularFile());
+    // Non-blocking, should something else take the file's place meanwhile.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throwCannotOpen(path, systemReason(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throwCannotOpen(path, notARegularFile());
+    }
+    return fd;
 }
 
 // Reads what follows until the end, in blocks, refusing more than `limit`
-// bytes: a device such as /dev/zero never ends.
-void appendRest(QFile &file, QByteArray &bytes, qsizetype limit)
+// bytes: a file under /proc gives no size.
+void appendRest(QIODevice &file, QByteArray &bytes, qsizetype limit)
 {
     constexpr qsizetype Block = qsizetype(1) << 20;
     for (;;) {
@@ -200,26 +211,30 @@ void appendRest(QFile &file, QByteArray &bytes, qsizetype limit)
     }
 }
 
-// All of a file's bytes, at most `limit`. A regular file is read into one
-// buffer of its size, advised for huge pages; should it have grown meanwhile,
-// or be a device that gives no size, the rest follows in blocks.
-QByteArray readAllBytes(QFile &file, qsizetype limit)
+// All of a file's bytes, at most `limit`. It is read into one buffer of its
+// size, advised for huge pages; should it have grown meanwhile, or give no
+// size, the rest follows in blocks.
+QByteArray readAllBytes(QIODevice &file, qsizetype limit)
 {
-    QByteArray bytes;
-    if (!file.isSequential()) {
-        bytes = QByteArray(file.size(), Qt::Uninitialized);
-        line_scan::adviseHugePages(bytes.constData(), bytes.size());
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        bytes.truncate(done);
-        if (done < file.size())
-            return bytes;
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    line_scan::adviseHugePages(bytes.constData(), bytes.size());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += got;
     }
+    bytes.truncate(done);
+    if (done < file.size())
+        return bytes;
+    // Nearly always the end: a small read shows it without growing, and so
+    // copying, the whole buffer.
+    char probe[4096];
+    const qint64 got = file.read(probe, sizeof probe);
+    if (got <= 0)
+        return bytes;
+    bytes.append(probe, got);
     appendRest(file, bytes, limit);
     return bytes;
 }
@@ -295,7 +310,7 @@ void Work_Text::Clear()
     text_ = QString();
 }
 
-QString normaliseBreaks(QString text)
+QString normaliseBreaks(QString text, qsizetype capacity)
 {
     const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
@@ -315,6 +330,8 @@ QString normaliseBreaks(QString text)
     }
     if (lone == 0)
         return text;
+    if (lone > capacity - size)
+        line_scan::throwTooLarge();
     QString result = line_scan::bigString(size + lone);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < size; ++i) {
@@ -331,58 +348,53 @@ QString normaliseBreaks(QString text)
     return result;
 }
 
-QString decodeText(QByteArray bytes, const Code_Page &page)
+QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity)
 {
     const QByteArrayView view(bytes);
     // Byte encodings are decoded with their breaks mended in the same step,
     // straight into the buffer of the final text.
     if (view.startsWith("\xEF\xBB\xBF"))
         return line_scan::decodeNormalised(view.sliced(3), page,
-                                           line_scan::Byte_Decoding::Utf8_As_Marked);
+                                           line_scan::Byte_Decoding::Utf8_As_Marked, capacity);
     const bool little = view.startsWith("\xFF\xFE");
     if (!little && !view.startsWith("\xFE\xFF"))
-        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page);
+        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page, capacity);
+    // Two bytes a unit, and each of them at least one.
+    if ((view.size() - 2) / 2 > capacity)
+        line_scan::throwTooLarge();
     QString text = decodeUnicode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                                  view.sliced(2));
     bytes = QByteArray();
-    return normaliseBreaks(std::move(text));
+    return normaliseBreaks(std::move(text), capacity);
 }
 
 void Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
-    if (isPipeOrSocket(path))
-        throwCannotOpen(path, notAFile());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throwCannotOpen(path, reasonOf(file, path));
+    File_Reader file(openRegularFile(path));
     // Every encoding gives at least one unit per three bytes: more bytes than
-    // that are refused, before reading where the size is known.
-    const qsizetype limit = 3 * capacity_ + 3;
-    if (!file.isSequential() && file.size() > limit)
+    // that (and the mark) are refused before reading. Saturated, for the
+    // largest capacities.
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    const qsizetype limit = capacity_ > (Most - 3) / 3 ? Most : 3 * capacity_ + 3;
+    if (file.size() > limit)
         line_scan::throwTooLarge();
     QString text;
-    bool read = false;
-    // A seekable file is read in blocks, twice, rather than into one buffer
-    // of its size: the blocks stay in the cache, and no pages of a fresh big
-    // buffer have to be faulted in. Whatever that way does not take is read
-    // from the start in one piece.
-    if (!file.isSequential()) {
-        if (auto streamed = line_scan::decodeFileNormalised(file, page, limit)) {
-            text = *std::move(streamed);
-            read = true;
-        } else if (!file.seek(0)) {
-            throwCannotOpen(path, file.errorString());
-        }
+    // The file is read in blocks, twice, rather than into one buffer of its
+    // size: the blocks stay in the cache, and no pages of a fresh big buffer
+    // have to be faulted in. Whatever that way does not take is read from the
+    // start in one piece.
+    if (auto streamed = line_scan::decodeFileNormalised(file, page, capacity_)) {
+        text = *std::move(streamed);
+    } else {
+        if (file.error() == 0 && !file.seek(0))
+            throwCannotOpen(path, systemReason(file.error()));
+        QByteArray bytes = file.error() == 0 ? readAllBytes(file, limit) : QByteArray();
+        if (file.error() != 0)
+            throwCannotOpen(path, systemReason(file.error()));
+        text = decodeText(std::move(bytes), page, capacity_);
     }
-    if (!read) {
-        QByteArray bytes = readAllBytes(file, limit);
-        if (file.error() != QFileDevice::NoError)
-            throwCannotOpen(path, file.errorString());
-        text = decodeText(std::move(bytes), page);
-    }
-    file.close();
     if (text.size() > capacity_)
         line_scan::throwTooLarge();
     text_ = std::move(text);
@@ -392,25 +404,12 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
 {
     // Every failure, also one after the file was made (disk full, I/O error),
     // is reported as "Cannot create file": the write did not happen as asked.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        writeInPlace(path, text_, page);
-        return;
-    }
-    // A new file is written beside the target and renamed over it, so a failed
-    // write leaves an existing file as it was; QSaveFile follows a symbolic
-    // link to the file it names and keeps that file's permissions. Only where
-    // the folder cannot take a new file does it write in place.
-    // Unbuffered: with a buffer, Qt 6.4's commit() can report success for a
-    // file cut short when the buffered bytes fail to go out.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throwCannotCreate(path, reasonOf(file, path));
-    if (const QString reason = encodeInto(file, text_, page); !reason.isEmpty()) {
-        file.cancelWriting();
+    // A device (/dev/null) is written as it is: a new file renamed over it
+    // would replace the device itself.
+    const QString reason = replaceFile(
+        path,
+        [&](const Byte_Sink &sink) { return line_scan::encodeBlocks(text_, page, sink); },
+        Device_Target::Write_In_Place);
+    if (!reason.isEmpty())
         throwCannotCreate(path, reason);
-    }
-    if (!file.commit())
-        throwCannotCreate(path, file.errorString());
 }

@@ -1,0 +1,224 @@
+#include "Cli_Convert.h"
+
+#include "Failure.h"
+#include "Line_Operations.h"
+#include "Setup_Values.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void throwTooLarge()
+{
+    throw Failure(u"Text exceeds memo capacity"_s);
+}
+
+// The bytes Load_Text would accept: every encoding gives at least one unit
+// per three bytes.
+constexpr qsizetype Byte_Limit = 3 * Memo_Capacity + 3;
+
+// All of standard input, which may be a pipe of unknown length.
+QByteArray readStandardInput()
+{
+    constexpr qsizetype Block = qsizetype(1) << 20;
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype done = bytes.size();
+        if (done > Byte_Limit)
+            throwTooLarge();
+        bytes.resize(done + Block);
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + done, std::size_t(Block));
+        const int error = errno;
+        bytes.truncate(done + std::max<ssize_t>(got, 0));
+        if (got < 0 && error == EINTR)
+            continue;
+        if (got < 0)
+            throw Failure(u"Cannot open file \"-\". "_s + systemReason(error));
+        if (got == 0)
+            return bytes;
+    }
+}
+
+bool hasUtf16Mark(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+bool fileHasUtf16Mark(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && hasUtf16Mark(file.read(2));
+}
+
+// The window holds its text as UTF-8, which turns a lone surrogate (only a
+// UTF-16 file can have one) into '?' before it converts; so must we, or a
+// '?' next to it would be escaped differently.
+void replaceLoneSurrogates(Work_Text &text)
+{
+    QString s = text.takeText();
+    char16_t *const p = reinterpret_cast<char16_t *>(s.data());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!QChar::isSurrogate(p[i]))
+            continue;
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            ++i;
+        else
+            p[i] = u'?';
+    }
+    text.setText(std::move(s));
+}
+
+// Hands the text's bytes in the page to sink, a block at a time, never cutting
+// a surrogate pair; stops when sink returns false.
+template <class Sink> bool encodeBlocks(QStringView text, const Code_Page &page, Sink &&sink)
+{
+    constexpr qsizetype Units = qsizetype(1) << 16;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(Units, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+            --n;
+        if (!sink(QByteArrayView(page.encode(text.sliced(at, n)))))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// Reads exactly size bytes unless the file ends first.
+qsizetype readFully(QFile &file, char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const qint64 got = file.read(data + done, size - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool writeFully(int fd, QByteArrayView bytes, int *error)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+Cli_Job Make_Cli_Job(const Cli_Options &options)
+{
+    Cli_Job job;
+    job.source = options.source;
+    job.target = options.target;
+    job.texts = {Default_Line_Start.toString(), Default_Line_End.toString(),
+                 Default_Terminator.toString()};
+    int codePage = Code_Page::Utf8_Number;
+    if (options.settings) {
+        const Setup_Values values = Read_Setup_Values(Program_Dir());
+        job.texts = {values.win1, values.win4, values.win5};
+        codePage = values.code_page;
+    }
+    // What the command line names wins over the settings.
+    job.texts.lineStart = options.lineStart.value_or(job.texts.lineStart);
+    job.texts.lineEnd = options.lineEnd.value_or(job.texts.lineEnd);
+    job.texts.end = options.end.value_or(job.texts.end);
+    job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
+    job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
+    if (job.shape.maxLiteral > 0) {
+        const qsizetype smallest = Smallest_Literal_Limit(job.texts, job.page);
+        if (job.shape.maxLiteral < smallest)
+            throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
+                QString::number(job.shape.maxLiteral), QString::number(smallest)));
+    }
+    return job;
+}
+
+Work_Text Make_Literal(const Cli_Job &job)
+{
+    Work_Text text;
+    bool utf16 = false;
+    if (job.source == u"-") {
+        QByteArray bytes = readStandardInput();
+        utf16 = hasUtf16Mark(bytes);
+        text.setText(decodeText(std::move(bytes), job.page));
+    } else {
+        text.Load_Text(job.source, job.page);
+        utf16 = fileHasUtf16Mark(job.source);
+    }
+    if (utf16)
+        replaceLoneSurrogates(text);
+    Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end);
+    Shape_Literal(text, job.texts, job.shape, job.page);
+    return text;
+}
+
+bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray held;
+    const bool same = encodeBlocks(text, page, [&](QByteArrayView bytes) {
+        held.resize(bytes.size());
+        return readFully(file, held.data(), bytes.size()) == bytes.size() && bytes == held;
+    });
+    char more = 0;
+    return same && file.read(&more, 1) == 0;
+}
+
+Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page)
+{
+    // Unchanged bytes keep the file and its time, so a build does not redo
+    // what depends on it.
+    if (File_Holds(target, text.text(), page))
+        return Output::Unchanged;
+    text.Save_Text(target, page);
+    return Output::Written;
+}
+
+void Put_To_Standard_Output(QStringView text, const Code_Page &page)
+{
+    int error = 0;
+    if (!encodeBlocks(text, page, [&](QByteArrayView bytes) {
+            return writeFully(STDOUT_FILENO, bytes, &error);
+        }))
+        throw Failure(u"Cannot create file \"-\". "_s + systemReason(error));
+}
+
+QString One_Line(QString message)
+{
+    for (QChar &c : message) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    }
+    return message;
+}

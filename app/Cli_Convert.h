@@ -1,0 +1,42 @@
+#pragma once
+// One conversion of the command-line mode: read the source as the window's
+// source command does, convert as «Преобразовать» does, shape the literal as
+// the options ask, and put it out where they say.
+#include "Cli_Options.h"
+#include "Code_Page.h"
+#include "Literal_Shape.h"
+#include "Work_Text.h"
+
+#include <QString>
+
+// What a run of the options works with: the texts and the code page, from the
+// options, the settings file or the defaults.
+struct Cli_Job
+{
+    QString source; // "-" is standard input
+    QString target; // empty: standard output
+    Literal_Texts texts;
+    Code_Page page;
+    Literal_Shape shape;
+};
+
+// Resolves the options into a job, reading the settings file when asked (never
+// writing it). Throws Usage_Error when --max-literal cannot work with the texts.
+[[nodiscard]] Cli_Job Make_Cli_Job(const Cli_Options &options);
+
+// The text to write. Throws Failure with the window's error text.
+[[nodiscard]] Work_Text Make_Literal(const Cli_Job &job);
+
+// True when the file at path is a regular file holding exactly the bytes that
+// writing text in the page would give.
+[[nodiscard]] bool File_Holds(const QString &path, QStringView text, const Code_Page &page);
+
+enum class Output { Written, Unchanged };
+// Replaces the target atomically with the text, or leaves it alone when it
+// already holds those bytes. Throws Failure.
+Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page);
+// Writes the text's bytes to standard output. Throws Failure.
+void Put_To_Standard_Output(QStringView text, const Code_Page &page);
+
+// A message as one line: control characters (a line break in a path) become '?'.
+[[nodiscard]] QString One_Line(QString message);

@@ -1,0 +1,109 @@
+#include "Cli_Main.h"
+
+#include "Cli_Convert.h"
+#include "Cli_Options.h"
+#include "Cli_Watch.h"
+#include "Failure.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void put(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Writing the literal over its own page would lose the page.
+bool sameFile(const QString &source, const QString &target)
+{
+    if (source == u"-" || target.isEmpty())
+        return false;
+    const QFileInfo a(source);
+    const QFileInfo b(target);
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+int convertOnce(const Cli_Options &options, const Cli_Job &job)
+{
+    try {
+        const Work_Text text = Make_Literal(job);
+        if (options.check) {
+            if (File_Holds(job.target, text.text(), job.page))
+                return 0;
+            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            return 1;
+        }
+        if (job.target.isEmpty())
+            Put_To_Standard_Output(text.text(), job.page);
+        else
+            (void)Put_To_Target(text, job.target, job.page);
+        return 0;
+    } catch (const Failure &failure) {
+        Print_Error_Line(failure.message());
+    } catch (const std::bad_alloc &) {
+        Print_Error_Line(u"Out of memory"_s);
+    }
+    return 1;
+}
+
+} // namespace
+
+void Print_Error_Line(const QString &message)
+{
+    put(stderr, u"verlinta: "_s + One_Line(message) + u'\n');
+}
+
+int Report_Usage_Error(const QString &message)
+{
+    Print_Error_Line(message);
+    put(stderr, Cli_Usage_Text());
+    return 2;
+}
+
+int Run_Command_Line(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    Cli_Options options;
+    try {
+        options = Parse_Cli_Options(arguments);
+    } catch (const Usage_Error &error) {
+        return Report_Usage_Error(error.message());
+    }
+    if (options.help) {
+        put(stdout, Cli_Help_Text());
+        return 0;
+    }
+    if (options.version) {
+        put(stdout, Cli_Version_Text());
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Verlinta"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
+    Cli_Job job;
+    try {
+        job = Make_Cli_Job(options);
+    } catch (const Usage_Error &error) {
+        return Report_Usage_Error(error.message());
+    } catch (const Failure &failure) {
+        Print_Error_Line(failure.message());
+        return 1;
+    }
+    if (sameFile(job.source, job.target))
+        return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    if (options.watch)
+        return Watch_Source(job);
+    return convertOnce(options, job);
+}

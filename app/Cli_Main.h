@@ -1,0 +1,13 @@
+#pragma once
+// The command-line mode's entry: no window, no display, no sound, no
+// single-copy guard, no settings written.
+#include <QString>
+
+// Runs verlinta --convert ... (or --help, --version) to its exit status:
+// 0 done, 1 the conversion failed, 2 a usage error.
+[[nodiscard]] int Run_Command_Line(int argc, char **argv);
+
+// "verlinta: " and the message as one line, on standard error.
+void Print_Error_Line(const QString &message);
+// A usage error's line and the short usage, on standard error; returns 2.
+int Report_Usage_Error(const QString &message);

@@ -1,0 +1,286 @@
+#include "Cli_Options.h"
+
+#include "Code_Page.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Takes { Nothing, Value };
+
+struct Option
+{
+    QStringView name;
+    Takes takes;
+};
+
+// Every option of the mode; -o and -h are the short forms of --output and --help.
+constexpr Option Options[] = {
+    {u"--convert", Takes::Nothing},   {u"--output", Takes::Value},
+    {u"--line-start", Takes::Value},  {u"--line-end", Takes::Value},
+    {u"--end", Takes::Value},         {u"--code-page", Takes::Value},
+    {u"--settings", Takes::Nothing},  {u"--name", Takes::Value},
+    {u"--progmem", Takes::Nothing},   {u"--length", Takes::Nothing},
+    {u"--max-literal", Takes::Value}, {u"--check", Takes::Nothing},
+    {u"--watch", Takes::Nothing},     {u"--help", Takes::Nothing},
+    {u"--version", Takes::Nothing},
+};
+
+const Option *findOption(QStringView name)
+{
+    if (name == u"-o")
+        name = u"--output";
+    else if (name == u"-h")
+        name = u"--help";
+    for (const Option &option : Options) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
+// "--name=value" is "--name" with its value; anything else has no value in it.
+struct Split_Argument
+{
+    QStringView name;
+    std::optional<QString> value;
+};
+
+Split_Argument splitArgument(const QString &argument)
+{
+    const qsizetype equals = argument.indexOf(u'=');
+    if (argument.startsWith(u"--") && equals > 2)
+        return {QStringView(argument).first(equals), argument.sliced(equals + 1)};
+    return {argument, std::nullopt};
+}
+
+// Digits only, no sign or space, within max: anything else is a bad number.
+qint64 parseNumber(QStringView option, const QString &text, qint64 max)
+{
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    bool ok = false;
+    const qint64 number = digits ? text.toLongLong(&ok) : 0;
+    if (!ok || number > max)
+        throw Usage_Error(u"bad number for "_s + option + u": '"_s + text + u"'"_s);
+    return number;
+}
+
+void setValue(Cli_Options &o, QStringView name, const QString &value)
+{
+    if (name == u"--output")
+        o.target = value == u"-" ? QString() : value;
+    else if (name == u"--line-start")
+        o.lineStart = value;
+    else if (name == u"--line-end")
+        o.lineEnd = value;
+    else if (name == u"--end")
+        o.end = value;
+    else if (name == u"--name")
+        o.name = value;
+    else if (name == u"--max-literal")
+        o.maxLiteral = qsizetype(parseNumber(name, value, std::numeric_limits<qsizetype>::max()));
+    else if (name == u"--code-page") {
+        const int number = int(parseNumber(name, value, std::numeric_limits<int>::max()));
+        // The settings fall back to UTF-8 for a page they do not know; asked
+        // for by name here, that would silently write other bytes.
+        if (Code_Page::fromNumber(number).number() != number)
+            throw Usage_Error(u"unknown code page "_s + value);
+        o.codePage = number;
+    }
+}
+
+void setFlag(Cli_Options &o, QStringView name, bool &convert)
+{
+    if (name == u"--convert")
+        convert = true;
+    else if (name == u"--settings")
+        o.settings = true;
+    else if (name == u"--progmem")
+        o.progmem = true;
+    else if (name == u"--length")
+        o.length = true;
+    else if (name == u"--check")
+        o.check = true;
+    else if (name == u"--watch")
+        o.watch = true;
+    else if (name == u"--help")
+        o.help = true;
+    else if (name == u"--version")
+        o.version = true;
+}
+
+// The combinations that cannot work, once every argument is read.
+void checkTogether(const Cli_Options &o, bool convert, bool optionsGiven)
+{
+    if (!convert) {
+        if (optionsGiven)
+            throw Usage_Error(u"the options need --convert"_s);
+        throw Usage_Error(u"no SOURCE given"_s);
+    }
+    if (o.source.isEmpty())
+        throw Usage_Error(u"no SOURCE given"_s);
+    if (!o.name.isEmpty() && !Is_C_Identifier(o.name))
+        throw Usage_Error(u"--name: '"_s + o.name + u"' is not a C identifier"_s);
+    if (o.name.isEmpty() && (o.progmem || o.length))
+        throw Usage_Error(o.progmem ? u"--progmem needs --name"_s : u"--length needs --name"_s);
+    if (o.check && o.watch)
+        throw Usage_Error(u"--check and --watch do not go together"_s);
+    if (o.check && o.target.isEmpty())
+        throw Usage_Error(u"--check needs -o TARGET"_s);
+    if (o.watch && o.target.isEmpty())
+        throw Usage_Error(u"--watch needs -o TARGET"_s);
+    if (o.watch && o.source == u"-")
+        throw Usage_Error(u"--watch cannot watch standard input"_s);
+}
+
+} // namespace
+
+bool Wants_Command_Line(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == u"--")
+            return false;
+        if (findOption(splitArgument(argument).name))
+            return true;
+    }
+    return false;
+}
+
+Cli_Options Parse_Cli_Options(const QStringList &arguments)
+{
+    Cli_Options o;
+    bool convert = false;
+    bool optionsGiven = false;
+    bool onlyPaths = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const bool isOption = !onlyPaths && argument.startsWith(u'-') && argument != u"-";
+        if (!isOption) {
+            if (!o.source.isEmpty())
+                throw Usage_Error(u"more than one SOURCE: '"_s + o.source + u"' and '"_s +
+                                  argument + u"'"_s);
+            o.source = argument;
+            continue;
+        }
+        if (argument == u"--") {
+            onlyPaths = true;
+            continue;
+        }
+        const Split_Argument split = splitArgument(argument);
+        const Option *option = findOption(split.name);
+        if (!option)
+            throw Usage_Error(u"unknown option '"_s + argument + u"'"_s);
+        const QStringView name = option->name;
+        if (option->takes == Takes::Nothing) {
+            if (split.value)
+                throw Usage_Error(u"option "_s + name + u" takes no value"_s);
+            setFlag(o, name, convert);
+        } else {
+            QString value;
+            if (split.value)
+                value = *split.value;
+            else if (i + 1 < arguments.size())
+                value = arguments.at(++i);
+            else
+                throw Usage_Error(u"option "_s + name + u" needs a value"_s);
+            setValue(o, name, value);
+        }
+        if (name != u"--convert" && name != u"--help" && name != u"--version")
+            optionsGiven = true;
+    }
+    if (o.help || o.version)
+        return o;
+    checkTogether(o, convert, optionsGiven);
+    return o;
+}
+
+bool Is_C_Identifier(const QString &name)
+{
+    // The keywords of C23 and C++23 that a declaration's name cannot be.
+    static const QSet<QString> keywords = [] {
+        QSet<QString> set;
+        // clang-format off
+        for (const char *word :
+             {"alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool",
+              "break", "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class",
+              "compl", "concept", "const", "consteval", "constexpr", "constinit", "const_cast",
+              "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+              "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
+              "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
+              "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator",
+              "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+              "requires", "restrict", "return", "short", "signed", "sizeof", "static",
+              "static_assert", "static_cast", "struct", "switch", "template", "this",
+              "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+              "typeof", "typeof_unqual", "union", "unsigned", "using", "virtual", "void",
+              "volatile", "wchar_t", "while", "xor", "xor_eq", "_Alignas", "_Alignof",
+              "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
+              "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
+              "_Thread_local"})
+            // clang-format on
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    if (name.isEmpty() || keywords.contains(name))
+        return false;
+    const auto letter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    };
+    if (!letter(name.front()))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](QChar c) { return letter(c) || (c >= u'0' && c <= u'9'); });
+}
+
+QString Cli_Version_Text()
+{
+    return u"verlinta " VERLINTA_VERSION "\n"_s;
+}
+
+QString Cli_Usage_Text()
+{
+    return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
+           u"       verlinta [FILE]\n"
+           u"Try 'verlinta --help' for more.\n"_s;
+}
+
+QString Cli_Help_Text()
+{
+    return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
+           u"       verlinta [FILE]\n"
+           u"\n"
+           u"Without --convert, opens the window, with FILE loaded as the source.\n"
+           u"With --convert, turns SOURCE (- for standard input) into C string literals\n"
+           u"as the window's one-step conversion does, and writes them to TARGET (or to\n"
+           u"standard output) in the bytes the window writes.\n"
+           u"\n"
+           u"  -o, --output TARGET   write to TARGET, replaced atomically and only when its\n"
+           u"                        bytes change (- is standard output)\n"
+           u"      --line-start TEXT the text before each line (default \")\n"
+           u"      --line-end TEXT   the text after each line (default \\n\\r\")\n"
+           u"      --end TEXT        the text after the last line (default ;)\n"
+           u"      --code-page N     the code page of SOURCE without a byte-order mark and\n"
+           u"                        of TARGET: 65001 (UTF-8, default), 1251, 1252, 866 ...\n"
+           u"      --settings        take the three texts and the code page from the\n"
+           u"                        window's settings file (never written)\n"
+           u"      --name NAME       declare const char NAME[] = the literal\n"
+           u"      --progmem         put PROGMEM before = (flash on AVR and ESP boards)\n"
+           u"      --length          add const unsigned long NAME_len = sizeof(NAME) - 1;\n"
+           u"      --max-literal N   split a literal longer than N bytes into adjacent\n"
+           u"                        literals on consecutive lines\n"
+           u"      --check           write nothing; exit 0 when TARGET is up to date, else 1\n"
+           u"      --watch           convert again each time SOURCE changes, until\n"
+           u"                        interrupted\n"
+           u"  -h, --help            show this help\n"
+           u"      --version         show the version\n"
+           u"\n"
+           u"Exit status: 0 done, 1 the conversion failed (or --check: TARGET out of\n"
+           u"date), 2 a usage error. See verlinta(1).\n"_s;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The options of the command-line mode (verlinta --convert ...), read from the
+// program's arguments, and the texts it prints about itself.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+struct Cli_Options
+{
+    bool help = false;
+    bool version = false;
+
+    QString source; // "-" is standard input
+    QString target; // empty: standard output
+    // Unset: the default text, or the settings' one with --settings.
+    std::optional<QString> lineStart; // row 2, Edit1
+    std::optional<QString> lineEnd;   // row 3, Edit4
+    std::optional<QString> end;       // row 4, Edit5
+    std::optional<int> codePage;
+    bool settings = false;
+
+    QString name; // empty: no declaration
+    bool progmem = false;
+    bool length = false;
+    qsizetype maxLiteral = 0; // 0: no limit
+
+    bool check = false;
+    bool watch = false;
+};
+
+// A mistake in the arguments: its text is one line, without the program's name.
+class Usage_Error : public std::runtime_error
+{
+public:
+    explicit Usage_Error(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    [[nodiscard]] const QString &message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+// True when the arguments (without the program's name) ask for the command-line
+// mode: they hold one of its options. Anything else starts the window.
+[[nodiscard]] bool Wants_Command_Line(const QStringList &arguments);
+
+// Reads the arguments, without the program's name. Throws Usage_Error.
+// Whether the texts suit --max-literal is checked where they are known
+// (Check_Literal_Limit), as --settings may supply them.
+[[nodiscard]] Cli_Options Parse_Cli_Options(const QStringList &arguments);
+
+// True for a C and C++ identifier that is not a keyword of either.
+[[nodiscard]] bool Is_C_Identifier(const QString &name);
+
+// The lines printed for --help, for --version, and after a usage error.
+[[nodiscard]] QString Cli_Help_Text();
+[[nodiscard]] QString Cli_Version_Text();
+[[nodiscard]] QString Cli_Usage_Text();

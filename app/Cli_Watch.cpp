@@ -1,0 +1,154 @@
+#include "Cli_Watch.h"
+
+#include "Cli_Main.h"
+#include "Failure.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What tells one version of the source from the next: a rename-save gives a
+// new inode, a write in place a new time or size.
+struct Source_State
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const Source_State &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+Source_State stateOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The signal handler's only safe move: a byte down a socket the loop listens to.
+int signalSockets[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalSockets[1], &byte, 1);
+}
+
+class Source_Watch : public QObject
+{
+public:
+    explicit Source_Watch(const Cli_Job &job)
+        : job_(job), file_(QFileInfo(job.source).absoluteFilePath()),
+          folder_(QFileInfo(job.source).absolutePath())
+    {
+        // Editors write in several steps; convert once they are done.
+        settle_.setSingleShot(true);
+        settle_.setInterval(100);
+        connect(&settle_, &QTimer::timeout, this, &Source_Watch::Settled);
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { settle_.start(); });
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+                [this] { settle_.start(); });
+        // Watched before the first conversion, so no change after it is missed.
+        watcher_.addPath(folder_);
+        Rewatch();
+        last_ = stateOf(file_);
+        Convert();
+    }
+
+private:
+    // A file renamed over the source is a new file: the old watch went with
+    // the old one.
+    void Rewatch()
+    {
+        if (!watcher_.files().contains(file_) && QFileInfo::exists(file_))
+            watcher_.addPath(file_);
+    }
+
+    void Settled()
+    {
+        Rewatch();
+        // The folder also changes when the target, or anything else in it, is
+        // written; only a new version of the source is converted.
+        const Source_State now = stateOf(file_);
+        if (now == last_)
+            return;
+        last_ = now;
+        Convert();
+    }
+
+    void Convert()
+    {
+        try {
+            const Output output = Put_To_Target(Make_Literal(job_), job_.target, job_.page);
+            Print_Error_Line(u"\"%1\" -> \"%2\": %3"_s.arg(
+                job_.source, job_.target,
+                output == Output::Written ? u"written"_s : u"unchanged"_s));
+        } catch (const Failure &failure) {
+            Print_Error_Line(failure.message());
+        } catch (const std::bad_alloc &) {
+            Print_Error_Line(u"Out of memory"_s);
+        }
+    }
+
+    const Cli_Job &job_;
+    const QString file_;
+    const QString folder_;
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+    Source_State last_;
+};
+
+} // namespace
+
+int Watch_Source(const Cli_Job &job)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
+        Print_Error_Line(u"Cannot watch: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        return 1;
+    }
+    // Interrupted between conversions, never inside one: a write in progress
+    // finishes, and no temporary file is left behind.
+    QSocketNotifier interrupted(signalSockets[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalSockets[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+
+    const Source_Watch watch(job);
+    return QCoreApplication::exec();
+}

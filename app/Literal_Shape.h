@@ -1,0 +1,43 @@
+#pragma once
+// What the command line adds around the window's conversion: a declaration
+// that names the literal, its length, and literals of bounded size.
+//
+// A literal, for --max-literal, is one double-quoted string token as it
+// stands in the written file, both quotes included, counted in the bytes of
+// the target's code page: it opens at the first `"` of the line-start text and
+// closes at the first `"` after it that no backslash escapes. Text of the
+// line-start text before its quote (an indent, a prefix such as L or u8) is
+// repeated in front of each piece; the line-end text's part before its
+// closing quote is never split, and its part after that quote and the
+// end-of-file text stay after the last piece.
+#include "Code_Page.h"
+#include "Work_Text.h"
+
+#include <QString>
+
+struct Literal_Texts
+{
+    QString lineStart;
+    QString lineEnd;
+    QString end;
+};
+
+struct Literal_Shape
+{
+    QString name; // empty: no declaration
+    bool progmem = false;
+    bool length = false;
+    qsizetype maxLiteral = 0; // 0: no limit
+};
+
+// The smallest --max-literal that works with these texts: the two quotes and
+// the longest piece that cannot be cut (an escape, a character, an escape of
+// the line-start text, the line-end text's part inside the literal). Throws Usage_Error when the
+// texts hold a line break or open and close no literal.
+[[nodiscard]] qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &page);
+
+// Turns the text Convert_All made with these texts into the file to write:
+// long literals split, then the declaration line in front and the length line
+// after. Grows the text in its own buffer where it can.
+void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
+                   const Code_Page &page);

@@ -1,0 +1,9 @@
+// The window's half of the program, built as a module that the program loads
+// only to open the window: the command line then starts without the widget,
+// multimedia and editor libraries, which take most of a start's time.
+#include "Start_Up.h"
+
+extern "C" __attribute__((visibility("default"))) int Verlinta_Window_Main(int argc, char **argv)
+{
+    return Run_Verlinta(argc, argv);
+}

@@ -1,0 +1,20 @@
+# Tests of the command-line mode: the built program run as real processes.
+verlinta_test(tst_cli LIBS startup)
+add_dependencies(tst_cli verlinta)
+# The same page and texts through the real window and through the program.
+verlinta_test(tst_cli_window GUI LIBS startup)
+add_dependencies(tst_cli_window verlinta)
+# --max-literal on real pages, compiled back by the system's C compiler.
+verlinta_test(tst_cli_literal)
+add_dependencies(tst_cli_literal verlinta)
+# Every option of --help is completed and documented.
+add_test(NAME cli_docs_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")
+# A real CMake project whose build makes its header with the program.
+add_test(NAME cli_cmake_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_cmake_test.sh" "$<TARGET_FILE:verlinta>")
+set_tests_properties(cli_cmake_test PROPERTIES TIMEOUT 300)
+# A sketch for an ATmega328P with the page in flash (gcc-avr, avr-libc).
+add_test(NAME cli_avr_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_test.sh" "$<TARGET_FILE:verlinta>")

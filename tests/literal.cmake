@@ -1,0 +1,3 @@
+# The literal compiled back to the page, and written by the window.
+verlinta_test(tst_literal GUI LIBS ui)
+set_tests_properties(tst_literal PROPERTIES TIMEOUT 600)

@@ -1,0 +1,603 @@
+// The command-line mode as a build runs it: the real program in real
+// processes, without a display, on real files in a temporary folder.
+#include "Instance_Guard.h"
+#include "Test_Support.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
+
+// The page most rows convert, and what the defaults make of it.
+const QByteArray Page = "<p class=\"x\">\n</p>\n";
+const QByteArray Page_Literal = "\"<p class=\\\"x\\\">\\n\\r\"\r\n\"</p>\\n\\r\";\r\n";
+
+struct Run
+{
+    int code = -1; // -1: did not start, or crashed
+    QByteArray out;
+    QByteArray err;
+};
+
+// No display, and a platform that does not exist: a mode that made a GUI
+// application would abort instead of converting.
+QProcessEnvironment headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+    return env;
+}
+
+Run run(const QStringList &arguments, const QByteArray &input = {},
+        const QProcessEnvironment &env = headless(), const QString &program = Program,
+        const QString &workingDir = QString())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForStarted())
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished();
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.code = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+struct File_Stamp
+{
+    ino_t inode = 0;
+    time_t modified = 0;
+    bool operator==(const File_Stamp &o) const
+    {
+        return inode == o.inode && modified == o.modified;
+    }
+};
+
+File_Stamp stampOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, st.st_mtime};
+}
+
+// Dates the file back, so a rewrite within the same second still shows.
+void ageFile(const QString &path)
+{
+    const utimbuf old{1000000000, 1000000000};
+    QVERIFY(::utime(QFile::encodeName(path).constData(), &old) == 0);
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+} // namespace
+
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void conversion_data();
+    void conversion();
+    void usageErrors_data();
+    void usageErrors();
+    void failures_data();
+    void failures();
+    void helpAndVersion();
+    void runsBesideAWindow();
+    void targetOnlyReplacedOnChange();
+    void check_data();
+    void check();
+    void settingsReadNeverWritten_data();
+    void settingsReadNeverWritten();
+    void watch();
+
+private:
+    // %dir in an argument becomes the temporary folder, %src the page's path.
+    QStringList expand(const QStringList &arguments) const;
+    QString path(const QString &name) const { return dir_->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void tst_Cli::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    writeBytes(path(u"page.html"_s), Page);
+}
+
+void tst_Cli::cleanup()
+{
+    dir_.reset();
+}
+
+QStringList tst_Cli::expand(const QStringList &arguments) const
+{
+    QStringList expanded;
+    for (QString argument : arguments)
+        expanded
+            << argument.replace(u"%src"_s, path(u"page.html"_s)).replace(u"%dir"_s, dir_->path());
+    return expanded;
+}
+
+void tst_Cli::conversion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("page");  // the source's bytes
+    QTest::addColumn<QByteArray>("input"); // standard input
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray none;
+    QTest::newRow("defaults, to standard output")
+        << QStringList{u"--convert"_s, u"%src"_s} << Page << none << Page_Literal;
+    QTest::newRow("standard input")
+        << QStringList{u"--convert"_s, u"-"_s} << none << Page << Page_Literal;
+    QTest::newRow("-o - is standard output")
+        << QStringList{u"--convert"_s, u"%src"_s, u"-o"_s, u"-"_s} << Page << none << Page_Literal;
+    QTest::newRow("options in any order, --option=value")
+        << QStringList{u"--line-start=<"_s, u"%src"_s,       u"--end=!"_s,
+                       u"--convert"_s,      u"--line-end"_s, u">"_s}
+        << Page << none << QByteArray("<<p class=\\\"x\\\">>\r\n<</p>>!\r\n");
+    QTest::newRow("empty texts") << QStringList{u"--convert"_s, u"%src"_s,       u"--line-start"_s,
+                                                QString(),      u"--line-end"_s, QString(),
+                                                u"--end"_s,     QString()}
+                                 << Page << none << QByteArray("<p class=\\\"x\\\">\r\n</p>\r\n");
+    QTest::newRow("a value that looks like an option")
+        << QStringList{u"--convert"_s, u"%src"_s, u"--end"_s, u"-o"_s} << QByteArray("a") << none
+        << QByteArray("\"a\\n\\r\"-o\r\n");
+    QTest::newRow("-- before a source named like an option")
+        << QStringList{u"--convert"_s, u"--"_s, u"-page.html"_s} << QByteArray("a") << none
+        << QByteArray("\"a\\n\\r\";\r\n");
+    QTest::newRow("--name") << QStringList{u"--convert"_s, u"%src"_s, u"--name"_s, u"page"_s}
+                            << Page << none << "const char page[] =\r\n" + Page_Literal;
+    QTest::newRow("--name --progmem --length")
+        << QStringList{u"--convert"_s, u"%src"_s, u"--name=index_html"_s, u"--progmem"_s,
+                       u"--length"_s}
+        << Page << none
+        << "const char index_html[] PROGMEM =\r\n" + Page_Literal +
+               "const unsigned long index_html_len = sizeof(index_html) - 1;\r\n";
+    QTest::newRow("empty page") << QStringList{u"--convert"_s, u"%src"_s} << QByteArray() << none
+                                << QByteArray();
+    QTest::newRow("empty page, named")
+        << QStringList{u"--convert"_s, u"%src"_s, u"--name"_s, u"e"_s, u"--length"_s}
+        << QByteArray() << none
+        << QByteArray("const char e[] =\r\n\"\";\r\n"
+                      "const unsigned long e_len = sizeof(e) - 1;\r\n");
+    QTest::newRow("UTF-8, lone CR and CR LF breaks")
+        << QStringList{u"--convert"_s, u"%src"_s} << QByteArray("Привет\rмир\r\n") << none
+        << QByteArray("\"Привет\\n\\r\"\r\n\"мир\\n\\r\";\r\n");
+    QTest::newRow("UTF-16 with its mark")
+        << QStringList{u"--convert"_s, u"-"_s} << none << QByteArray("\xFF\xFE\x1F\x04\x0A\x00", 6)
+        << QByteArray("\"П\\n\\r\";\r\n");
+    QTest::newRow("not UTF-8: read as 1251")
+        << QStringList{u"--convert"_s, u"%src"_s} << QByteArray("\xCF\xF0") << none
+        << QByteArray("\"Пр\\n\\r\";\r\n");
+    QTest::newRow("--code-page 1251 both ways")
+        << QStringList{u"--convert"_s, u"%src"_s, u"--code-page"_s, u"1251"_s}
+        << QByteArray("\xCF\xF0\n") << none << QByteArray("\"\xCF\xF0\\n\\r\";\r\n");
+    QTest::newRow("--code-page 1252: what it lacks is ?")
+        << QStringList{u"--convert"_s, u"-"_s, u"--code-page"_s, u"1252"_s} << none
+        << QByteArray("\xEF\xBB\xBF\xC3\xA9\xD0\x9F") << QByteArray("\"\xE9?\\n\\r\";\r\n");
+}
+
+void tst_Cli::conversion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    writeBytes(path(u"page.html"_s), page);
+    writeBytes(path(u"-page.html"_s), page);
+    const Run r = run(expand(arguments), input, headless(), Program, dir_->path());
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, output);
+
+    // The same to a file, where -o is not already given.
+    if (arguments.contains(u"-o"_s))
+        return;
+    const Run toFile = run(QStringList{u"-o"_s, path(u"out.h"_s)} + expand(arguments), input,
+                           headless(), Program, dir_->path());
+    QCOMPARE(toFile.code, 0);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readBytes(path(u"out.h"_s)), output);
+}
+
+void tst_Cli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const auto row = [](const char *name, const QStringList &arguments, const QString &message) {
+        QTest::newRow(name) << arguments << message;
+    };
+    const QString c = u"--convert"_s;
+    const QString src = u"%src"_s;
+    row("unknown option", {c, src, u"--bogus"_s}, u"unknown option '--bogus'"_s);
+    row("unknown short option", {c, src, u"-x"_s}, u"unknown option '-x'"_s);
+    row("missing value", {c, src, u"--name"_s}, u"option --name needs a value"_s);
+    row("missing -o value", {c, src, u"-o"_s}, u"option --output needs a value"_s);
+    row("value given to a flag", {c, src, u"--check=yes"_s}, u"option --check takes no value"_s);
+    row("bad number", {c, src, u"--max-literal"_s, u"12x"_s},
+        u"bad number for --max-literal: '12x'"_s);
+    row("negative number", {c, src, u"--code-page"_s, u"-5"_s},
+        u"bad number for --code-page: '-5'"_s);
+    row("number with a sign", {c, src, u"--max-literal"_s, u"+80"_s},
+        u"bad number for --max-literal: '+80'"_s);
+    row("number too big", {c, src, u"--code-page"_s, u"99999999999"_s},
+        u"bad number for --code-page: '99999999999'"_s);
+    row("empty number", {c, src, u"--max-literal="_s}, u"bad number for --max-literal: ''"_s);
+    row("unknown code page", {c, src, u"--code-page"_s, u"1234"_s}, u"unknown code page 1234"_s);
+    row("name with a digit first", {c, src, u"--name"_s, u"1page"_s},
+        u"--name: '1page' is not a C identifier"_s);
+    row("name with a space", {c, src, u"--name"_s, u"my page"_s},
+        u"--name: 'my page' is not a C identifier"_s);
+    row("name not ASCII", {c, src, u"--name"_s, u"страница"_s},
+        u"--name: 'страница' is not a C identifier"_s);
+    row("name a keyword", {c, src, u"--name"_s, u"int"_s},
+        u"--name: 'int' is not a C identifier"_s);
+    row("name a C++ keyword", {c, src, u"--name"_s, u"class"_s},
+        u"--name: 'class' is not a C identifier"_s);
+    row("--progmem without --name", {c, src, u"--progmem"_s}, u"--progmem needs --name"_s);
+    row("--length without --name", {c, src, u"--length"_s}, u"--length needs --name"_s);
+    row("no source", {c}, u"no SOURCE given"_s);
+    row("two sources", {c, u"a"_s, u"b"_s}, u"more than one SOURCE: 'a' and 'b'"_s);
+    row("options without --convert", {u"-o"_s, u"x.h"_s, src}, u"the options need --convert"_s);
+    row("--check without a target", {c, src, u"--check"_s}, u"--check needs -o TARGET"_s);
+    row("--watch without a target", {c, src, u"--watch"_s}, u"--watch needs -o TARGET"_s);
+    row("--watch on standard input", {c, u"-"_s, u"--watch"_s, u"-o"_s, u"x.h"_s},
+        u"--watch cannot watch standard input"_s);
+    row("--check with --watch", {c, src, u"--watch"_s, u"--check"_s, u"-o"_s, u"x.h"_s},
+        u"--check and --watch do not go together"_s);
+    row("--max-literal too small", {c, src, u"--max-literal"_s, u"5"_s},
+        u"--max-literal 5 is too small for these texts: at least 6"_s);
+    row("--max-literal too small for the line end",
+        {c, src, u"--max-literal"_s, u"7"_s, u"--line-end"_s, u"\\x000041\""_s},
+        u"--max-literal 7 is too small for these texts: at least 10"_s);
+    row("--max-literal, no quote to open",
+        {c, src, u"--max-literal"_s, u"80"_s, u"--line-start"_s, u"<"_s},
+        u"--max-literal: the line-start text opens no literal with \""_s);
+    row("--max-literal, no quote to close",
+        {c, src, u"--max-literal"_s, u"80"_s, u"--line-end"_s, u"\\n\\\""_s},
+        u"--max-literal: the line-end text closes no literal with \""_s);
+    row("--max-literal, line start closes",
+        {c, src, u"--max-literal"_s, u"80"_s, u"--line-start"_s, u"\"\""_s},
+        u"--max-literal: the line-start text closes its own literal"_s);
+    row("--max-literal, a line break in a text",
+        {c, src, u"--max-literal"_s, u"80"_s, u"--end"_s, u";\n"_s},
+        u"--max-literal: the texts must not hold a line break"_s);
+    row("target is the source", {c, src, u"-o"_s, src}, u"TARGET is SOURCE: \"%src\""_s);
+    row("target is the source by another name", {c, src, u"-o"_s, u"%dir/./page.html"_s},
+        u"TARGET is SOURCE: \"%dir/./page.html\""_s);
+}
+
+void tst_Cli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QStringList before = entriesOf(dir_->path());
+    const Run r = run(expand(arguments));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    const QString err = QString::fromUtf8(r.err);
+    const QString first = err.section(u'\n', 0, 0);
+    QCOMPARE(first, u"verlinta: "_s + expand({message}).constFirst());
+    QVERIFY2(err.section(u'\n', 1).startsWith(u"Usage: verlinta --convert SOURCE"_s),
+             qPrintable(err));
+    QCOMPARE(entriesOf(dir_->path()), before);
+}
+
+void tst_Cli::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such source")
+        << QStringList{u"--convert"_s, u"%dir/none.html"_s, u"-o"_s, u"%dir/out.h"_s}
+        << u"Cannot open file \"%dir/none.html\". No such file or directory"_s;
+    QTest::newRow("source is a folder")
+        << QStringList{u"--convert"_s, u"%dir"_s} << u"Cannot open file \"%dir\". Is a directory"_s;
+    QTest::newRow("target in no folder")
+        << QStringList{u"--convert"_s, u"%src"_s, u"-o"_s, u"%dir/no/out.h"_s}
+        << u"Cannot create file \"%dir/no/out.h\". "_s;
+    QTest::newRow("a line break in a path stays on one line")
+        << QStringList{u"--convert"_s, u"%dir/a\nb"_s}
+        << u"Cannot open file \"%dir/a?b\". No such file or directory"_s;
+}
+
+void tst_Cli::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QByteArray old = "old bytes";
+    writeBytes(path(u"out.h"_s), old);
+    const Run r = run(expand(arguments));
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.endsWith(u'\n') && err.count(u'\n') == 1, qPrintable(err));
+    QVERIFY2(err.startsWith(u"verlinta: "_s + expand({message}).constFirst()), qPrintable(err));
+    QCOMPARE(readBytes(path(u"out.h"_s)), old);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
+}
+
+void tst_Cli::helpAndVersion()
+{
+    const Run version = run({u"--version"_s});
+    QCOMPARE(version.code, 0);
+    QCOMPARE(version.out, QByteArray("verlinta 1.02\n"));
+    QCOMPARE(version.err, QByteArray());
+
+    const Run help = run({u"--help"_s});
+    QCOMPARE(help.code, 0);
+    QCOMPARE(help.err, QByteArray());
+    QVERIFY(help.out.startsWith("Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"));
+    // Every option is named in it.
+    for (const char *option :
+         {"--output", "--line-start", "--line-end", "--end", "--code-page", "--settings", "--name",
+          "--progmem", "--length", "--max-literal", "--check", "--watch", "--help", "--version"})
+        QVERIFY2(help.out.contains(option), option);
+    QCOMPARE(run({u"-h"_s, u"--convert"_s}).out, help.out);
+}
+
+void tst_Cli::runsBesideAWindow()
+{
+    // A window's copy holds the single-copy guard in this runtime folder.
+    const QString runtime = path(u"runtime"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const Instance_Guard window(Instance_Guard::lockPathFor(QFile::encodeName(runtime)));
+    QCOMPARE(window.state(), Instance_Guard::State::Acquired);
+    QProcessEnvironment env = headless();
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    const Run r = run({u"--convert"_s, path(u"page.html"_s)}, {}, env);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, Page_Literal);
+}
+
+void tst_Cli::targetOnlyReplacedOnChange()
+{
+    const QString target = path(u"out.h"_s);
+    const QStringList arguments{u"--convert"_s, path(u"page.html"_s), u"-o"_s, target};
+    QCOMPARE(run(arguments).code, 0);
+    QCOMPARE(readBytes(target), Page_Literal);
+
+    // The same bytes again: the file is left as it was, time and all.
+    ageFile(target);
+    const File_Stamp kept = stampOf(target);
+    QCOMPARE(run(arguments).code, 0);
+    QCOMPARE(stampOf(target), kept);
+
+    // A longer old file that starts with the new bytes is not "the same".
+    writeBytes(target, Page_Literal + "more");
+    QCOMPARE(run(arguments).code, 0);
+    QCOMPARE(readBytes(target), Page_Literal);
+
+    // Other bytes: a new file takes the old one's place in one step.
+    ageFile(target);
+    const File_Stamp before = stampOf(target);
+    writeBytes(path(u"page.html"_s), "new\n");
+    QCOMPARE(run(arguments).code, 0);
+    QCOMPARE(readBytes(target), QByteArray("\"new\\n\\r\";\r\n"));
+    QVERIFY(stampOf(target).inode != before.inode);
+    QVERIFY(stampOf(target).modified != before.modified);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
+}
+
+void tst_Cli::check_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("up to date") << true << Page_Literal << 0;
+    QTest::newRow("other bytes") << true << QByteArray(Page_Literal).replace('x', 'y') << 1;
+    QTest::newRow("one byte short") << true << Page_Literal.chopped(1) << 1;
+    QTest::newRow("one byte more") << true << Page_Literal + '\n' << 1;
+    QTest::newRow("empty") << true << QByteArray() << 1;
+    QTest::newRow("missing") << false << QByteArray() << 1;
+}
+
+void tst_Cli::check()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, held);
+    QFETCH(int, code);
+    const QString target = path(u"out.h"_s);
+    if (exists) {
+        writeBytes(target, held);
+        ageFile(target);
+    }
+    const File_Stamp before = stampOf(target);
+    const QStringList folder = entriesOf(dir_->path());
+    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"--check"_s, u"-o"_s, target});
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out, QByteArray());
+    const QByteArray said =
+        code == 0 ? QByteArray()
+                  : "verlinta: \"" + QFile::encodeName(target) + "\" is out of date\n";
+    QCOMPARE(r.err, said);
+    // Nothing is written either way.
+    QCOMPARE(entriesOf(dir_->path()), folder);
+    QCOMPARE(stampOf(target), before);
+    if (exists)
+        QCOMPARE(readBytes(target), held);
+}
+
+void tst_Cli::settingsReadNeverWritten_data()
+{
+    QTest::addColumn<QString>("where"); // which settings file the window would read
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("output");
+
+    // The settings: "<<", ">>", "!!" and 1251; the page is 1251 bytes.
+    const QByteArray fromSettings = "<<\xCF\xF0 \\\"a\\\">>!!\r\n";
+    QTest::newRow("program folder") << u"program"_s << QStringList{u"--settings"_s} << fromSettings;
+    QTest::newRow("per-user copy") << u"user"_s << QStringList{u"--settings"_s} << fromSettings;
+    QTest::newRow("an option wins")
+        << u"program"_s << QStringList{u"--settings"_s, u"--end"_s, u";"_s}
+        << QByteArray("<<\xCF\xF0 \\\"a\\\">>;\r\n");
+    QTest::newRow("an option wins, in either order")
+        << u"program"_s << QStringList{u"--code-page"_s, u"65001"_s, u"--settings"_s}
+        << QByteArray("<<Пр \\\"a\\\">>!!\r\n");
+    QTest::newRow("not asked for")
+        << u"program"_s << QStringList() << QByteArray("\"\xD0\x9F\xD1\x80 \\\"a\\\"\\n\\r\";\r\n");
+}
+
+void tst_Cli::settingsReadNeverWritten()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, output);
+    // A copy of the program in a folder of its own, which it could write.
+    const QString programDir = path(u"prog"_s);
+    QVERIFY(QDir().mkpath(programDir));
+    const QString program = programDir + u"/verlinta"_s;
+    QVERIFY(QFile::copy(Program, program));
+    const QString config = path(u"config"_s);
+    QVERIFY(QDir().mkpath(config + u"/Verlinta"_s));
+    const QString ini = where == u"program"_s ? programDir + u"/Qel_html.ini"_s
+                                              : config + u"/Verlinta/Qel_html.ini"_s;
+    const QByteArray settings = "[Setup]\r\nopen_file=/x\r\nwin1=<<\r\nwin2=a\r\nwin4=>>\r\n"
+                                "win5=!!\r\ncode_page=1251\r\n";
+    writeBytes(ini, settings);
+    ageFile(ini);
+    const File_Stamp before = stampOf(ini);
+    writeBytes(path(u"page.html"_s), "\xCF\xF0 \"a\"\n");
+
+    QProcessEnvironment env = headless();
+    env.insert(u"XDG_CONFIG_HOME"_s, config);
+    env.insert(u"HOME"_s, path(u"home"_s));
+    const Run r =
+        run(QStringList{u"--convert"_s, path(u"page.html"_s)} + options, {}, env, program);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, output);
+
+    QCOMPARE(readBytes(ini), settings);
+    QCOMPARE(stampOf(ini), before);
+    QCOMPARE(entriesOf(programDir), where == u"program"_s
+                                        ? QStringList({u"Qel_html.ini"_s, u"verlinta"_s})
+                                        : QStringList({u"verlinta"_s}));
+    QCOMPARE(entriesOf(config + u"/Verlinta"_s),
+             where == u"user"_s ? QStringList({u"Qel_html.ini"_s}) : QStringList());
+}
+
+// Reads the watcher's standard error until it has said `lines` lines in all.
+QStringList waitForLines(QProcess &process, QByteArray &said, qsizetype lines)
+{
+    QDeadlineTimer deadline(20000);
+    while (said.count('\n') < lines && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        said += process.readAllStandardError();
+    }
+    return QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void tst_Cli::watch()
+{
+    const QString source = path(u"page.html"_s);
+    const QString target = path(u"out.h"_s);
+    QProcess watcher;
+    watcher.setProcessEnvironment(headless());
+    watcher.start(Program, {u"--convert"_s, source, u"-o"_s, target, u"--watch"_s});
+    QVERIFY(watcher.waitForStarted());
+    QByteArray said;
+    const QString written = u"verlinta: \"%1\" -> \"%2\": written"_s.arg(source, target);
+    QStringList lines = waitForLines(watcher, said, 1);
+    QCOMPARE(lines, QStringList{written});
+    QCOMPARE(readBytes(target), Page_Literal);
+
+    // A save in place, then saves that write a new file and rename it over
+    // the page, twice (the watch follows the new file), then in place again.
+    const auto saveByRename = [&](const QByteArray &bytes) {
+        writeBytes(path(u".page.html.swp"_s), bytes);
+        // rename(2) itself: QFile::rename will not replace an existing file.
+        QVERIFY(::rename(QFile::encodeName(path(u".page.html.swp"_s)).constData(),
+                         QFile::encodeName(source).constData()) == 0);
+    };
+    struct Save
+    {
+        QByteArray bytes;
+        bool rename;
+    };
+    const Save saves[] = {
+        {"plain\n", false}, {"renamed\n", true}, {"again\n", true}, {"in place\n", false}};
+    qsizetype expected = 1;
+    for (const Save &save : saves) {
+        if (save.rename)
+            saveByRename(save.bytes);
+        else
+            writeBytes(source, save.bytes);
+        lines = waitForLines(watcher, said, ++expected);
+        QCOMPARE(lines.size(), expected);
+        QCOMPARE(lines.constLast(), written);
+        QCOMPARE(readBytes(target), "\"" + save.bytes.chopped(1) + "\\n\\r\";\r\n");
+    }
+
+    // Another file of the folder, the target itself included, changes: no
+    // conversion. Then a page that cannot be read is said so, and the watch goes on.
+    writeBytes(path(u"other.txt"_s), "x");
+    QTest::qWait(400);
+    QFile(source).setPermissions(QFileDevice::Permissions());
+    writeBytes(source, "lost\n");
+    const bool unreadable = !QFile(source).open(QIODevice::ReadOnly);
+    if (unreadable) {
+        lines = waitForLines(watcher, said, ++expected);
+        QCOMPARE(lines.size(), expected);
+        QVERIFY2(lines.constLast().startsWith(u"verlinta: Cannot open file \""_s + source),
+                 qPrintable(lines.constLast()));
+    }
+    QFile(source).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeBytes(source, "back\n");
+    lines = waitForLines(watcher, said, ++expected);
+    QCOMPARE(lines.size(), expected);
+    QCOMPARE(lines.constLast(), written);
+    QCOMPARE(readBytes(target), QByteArray("\"back\\n\\r\";\r\n"));
+
+    // Interrupted, it ends well, and leaves no file of its own behind.
+    ::kill(pid_t(watcher.processId()), SIGTERM);
+    QVERIFY(watcher.waitForFinished(10000));
+    QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watcher.exitCode(), 0);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"other.txt"_s, u"out.h"_s, u"page.html"_s}));
+}
+
+QTEST_GUILESS_MAIN(tst_Cli)
+#include "tst_cli.moc"

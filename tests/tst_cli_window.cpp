@@ -1,0 +1,355 @@
+// The command line writes what the window writes: the same page and texts
+// through the real window («Преобразовать», then «Записать») and through the
+// real program's --convert, compared byte for byte. And the window takes a
+// file: a copy of this program re-run with "--as-verlinta FILE ..." starts
+// the program's own start-up code, and a probe reports what the window shows.
+#include "Dial.h"
+#include "Indicators.h"
+#include "Memo.h"
+#include "Profile.h"
+#include "Start_Up.h"
+#include "Test_Support.h"
+#include "conv_html.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
+const char Probe_Argument[] = "--as-verlinta";
+
+// --- the probed copy's side ---------------------------------------------------
+
+void Say(const QString &line)
+{
+    std::fputs(qUtf8Printable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// An error box is reported and answered; then the main window's source
+// field, text and source indicator are reported, and the window closed.
+void Probe_Tick()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+            Say(u"message: "_s + box->text());
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *form = qobject_cast<TForm1 *>(w);
+        if (!form || !form->isVisible())
+            continue;
+        Say(u"source: "_s + findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text());
+        Say(u"text: "_s +
+            QString::fromLatin1(
+                findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
+        const bool lime = Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == Indicator::Lime;
+        Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
+        form->close();
+        return;
+    }
+}
+
+void Install_Probe()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    timer->start(50);
+    QTimer::singleShot(30000, [] {
+        Say(u"timeout"_s);
+        std::_Exit(3);
+    });
+}
+
+// --- the test's side ----------------------------------------------------------
+
+// Clicks Продолжить in the confirmation dialog when it comes up.
+class Dial_Continuer : public QObject
+{
+public:
+    Dial_Continuer()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto *dial = qobject_cast<TGL_Dial *>(QApplication::activeModalWidget());
+            if (!dial || !dial->isVisible())
+                return;
+            ++answered_;
+            QTest::mouseClick(dial->findChild<QPushButton *>(u"But1"_s), Qt::LeftButton);
+        });
+        timer_.start(5);
+    }
+    [[nodiscard]] int answered() const { return answered_; }
+
+private:
+    QTimer timer_;
+    int answered_ = 0;
+};
+
+// All of a literal's bytes, NUL included.
+template <std::size_t N> QByteArray bytesOf(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N) - 1);
+}
+
+QByteArray runProgram(const QString &program, const QStringList &arguments, int *code)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class tst_Cli_Window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameBytesAsTheWindow_data();
+    void sameBytesAsTheWindow();
+    void windowTakesAFile_data();
+    void windowTakesAFile();
+    void windowUsageErrors_data();
+    void windowUsageErrors();
+};
+
+void tst_Cli_Window::sameBytesAsTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("lineStart");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("codePage");
+
+    const QString start = u"\""_s;
+    const QString lineEnd = u"\\n\\r\""_s;
+    const QString end = u";"_s;
+    QTest::newRow("the design's example")
+        << QByteArray("<p class=\"x\">\r\n</p>\r\n") << start << lineEnd << end << 65001;
+    QTest::newRow("script, escapes, breaks of every kind, no final break")
+        << bytesOf("<script>\n  var r = /\\d+\\.\\d*/; s = 'a\\nb' ?\? \"say \\\"hi\\\"\";\r"
+                   "  x ?\?= \"C:\\\\temp\\\\\"; ?\?\?\r\n\tcontent:\"\\201C\"\x01\x7F\x00z\n"
+                   "</script>\n\n?\n?")
+        << start << lineEnd << end << 65001;
+    QTest::newRow("Cyrillic, marked UTF-8")
+        << QByteArray("\xEF\xBB\xBF<h1>Привет, мир</h1>\n<p>Ёлка \xF0\x9F\x8E\x84</p>\n") << start
+        << lineEnd << end << 65001;
+    QTest::newRow("UTF-16 with a lone surrogate beside ?") << bytesOf("\xFF\xFE"
+                                                                      "a\0?\0\x00\xD8?\0\n\0")
+                                                           << start << lineEnd << end << 65001;
+    QTest::newRow("code page 1251, what it lacks is ?")
+        << QByteArray("\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC \xE2\x98\x83\n") << start
+        << lineEnd << end << 1251;
+    QTest::newRow("code page 1251 bytes in, kept")
+        << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \x98 \"\n") << start << lineEnd << end << 1251;
+    QTest::newRow("other texts") << QByteArray("one\r\n\"two\"\r\n") << u"  \""_s << u"\\n\""_s
+                                 << u",;"_s << 65001;
+    QTest::newRow("empty texts") << QByteArray("a\"b\nc\n") << QString() << QString() << QString()
+                                 << 65001;
+}
+
+void tst_Cli_Window::sameBytesAsTheWindow()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, lineStart);
+    QFETCH(QString, lineEnd);
+    QFETCH(QString, end);
+    QFETCH(int, codePage);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("HOME", QFile::encodeName(dir.filePath(u"home"_s)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+    const QString programDir = dir.filePath(u"prog/"_s);
+    QVERIFY(QDir().mkpath(programDir));
+    const QString source = dir.filePath(u"page.html"_s);
+    writeBytes(source, page);
+    // The window reads its texts and code page from its settings file.
+    writeBytes(programDir + u"Qel_html.ini"_s,
+               "[Setup]\r\nwin1=" + Encode_Profile_Value(lineStart).toUtf8() +
+                   "\r\nwin4=" + Encode_Profile_Value(lineEnd).toUtf8() +
+                   "\r\nwin5=" + Encode_Profile_Value(end).toUtf8() +
+                   "\r\ncode_page=" + QByteArray::number(codePage) + "\r\n");
+
+    const QString fromWindow = dir.filePath(u"window.h"_s);
+    {
+        TForm1 form(programDir);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(findControl<QLineEdit>(&form, u"Edit1"_s)->text(), lineStart);
+        QCOMPARE(findControl<QLineEdit>(&form, u"Edit4"_s)->text(), lineEnd);
+        QCOMPARE(findControl<QLineEdit>(&form, u"Edit5"_s)->text(), end);
+        findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
+        form.Load_Source();
+        findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
+        const Dial_Continuer continuer;
+        QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);
+        QTest::mouseClick(findControl<QPushButton>(&form, u"Button7"_s), Qt::LeftButton);
+        QCOMPARE(continuer.answered(), 2);
+    }
+    const QByteArray expected = readBytes(fromWindow);
+    QVERIFY(!expected.isEmpty());
+
+    // The texts named on the command line, to a file and to standard output.
+    int code = -1;
+    const QString target = dir.filePath(u"cli.h"_s);
+    const QStringList named{u"--convert"_s,    source,
+                            u"--line-start"_s, lineStart,
+                            u"--line-end"_s,   lineEnd,
+                            u"--end"_s,        end,
+                            u"--code-page"_s,  QString::number(codePage)};
+    runProgram(Program, named + QStringList{u"-o"_s, target}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(readBytes(target), expected);
+    QCOMPARE(runProgram(Program, named, &code), expected);
+    QCOMPARE(code, 0);
+
+    // The same texts taken from the window's settings file by a copy of the
+    // program in the window's folder.
+    const QString copy = programDir + u"verlinta"_s;
+    QVERIFY(QFile::copy(Program, copy));
+    QCOMPARE(runProgram(copy, {u"--convert"_s, source, u"--settings"_s}, &code), expected);
+    QCOMPARE(code, 0);
+}
+
+void tst_Cli_Window::windowTakesAFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("loaded"); // the file in the folder, or empty
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a path from the working folder")
+        << QStringList{u"page.html"_s} << u"page.html"_s << QString();
+    QTest::newRow("after --, a name like an option")
+        << QStringList{u"--"_s, u"-page.html"_s} << u"-page.html"_s << QString();
+    QTest::newRow("Qt's own options taken out")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"page.html"_s} << u"page.html"_s
+        << QString();
+    QTest::newRow("no such file") << QStringList{u"none.html"_s} << QString()
+                                  << u"Cannot open file \"%1/none.html\". "_s;
+}
+
+void tst_Cli_Window::windowTakesAFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, loaded);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray page = "<p>\nПривет\n";
+    writeBytes(dir.filePath(u"page.html"_s), page);
+    writeBytes(dir.filePath(u"-page.html"_s), page);
+    // A copy in a folder of its own keeps the settings it writes at the close
+    // out of the build folder.
+    QVERIFY(QDir().mkpath(dir.filePath(u"prog"_s)));
+    const QString copy = dir.filePath(u"prog/tst_cli_window"_s);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QDir().mkpath(dir.filePath(u"runtime"_s)));
+    QVERIFY(QFile::setPermissions(dir.filePath(u"runtime"_s),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess probed;
+    probed.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"runtime"_s));
+    env.insert(u"HOME"_s, dir.filePath(u"home"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"home/.config"_s));
+    probed.setProcessEnvironment(env);
+    probed.setWorkingDirectory(dir.path());
+    probed.start(copy, QStringList{QString::fromLatin1(Probe_Argument)} + arguments);
+    QVERIFY(probed.waitForFinished(60000));
+    QCOMPARE(probed.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = probed.readAllStandardError();
+    QVERIFY2(probed.exitCode() == 0, err.constData());
+
+    const QString source = dir.filePath(loaded.isEmpty() ? u"none.html"_s : loaded);
+    QStringList said =
+        QString::fromUtf8(probed.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // The reason is the system's, in whatever language Qt gives it.
+    if (!message.isEmpty()) {
+        QVERIFY(!said.isEmpty());
+        QVERIFY2(said.takeFirst().startsWith(u"message: "_s + message.arg(dir.path())),
+                 qPrintable(said.join(u'\n')));
+    }
+    QStringList shown;
+    shown << u"source: "_s + source
+          << u"text: "_s + QString::fromLatin1(
+                               (loaded.isEmpty() ? QByteArray() : QByteArray("<p>\r\nПривет\r\n"))
+                                   .toPercentEncoding())
+          << (loaded.isEmpty() ? u"Ind_0: not lime"_s : u"Ind_0: lime"_s);
+    QCOMPARE(said, shown);
+    // Closed, the window keeps the source's full path for the next start.
+    const QByteArray settings = readBytes(dir.filePath(u"prog/Qel_html.ini"_s));
+    QVERIFY2(settings.split('\n').contains("open_file=" + QFile::encodeName(source)),
+             settings.constData());
+}
+
+void tst_Cli_Window::windowUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("two files") << QStringList{u"a.html"_s, u"b.html"_s}
+                               << QByteArray("verlinta: more than one FILE: 'a.html' and 'b.html'");
+    QTest::newRow("an option of neither mode")
+        << QStringList{u"--verbose"_s} << QByteArray("verlinta: unknown option '--verbose'");
+}
+
+void tst_Cli_Window::windowUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
+    program.setProcessEnvironment(env);
+    program.start(Program, arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 2);
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(err.startsWith(QByteArray(said + "\nUsage: verlinta --convert SOURCE")),
+             err.constData());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
+        qAddPreRoutine(Install_Probe);
+        // The program as started with the arguments that follow.
+        return Run_Verlinta(argc - 1, argv + 1);
+    }
+    QApplication app(argc, argv);
+    tst_Cli_Window test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_cli_window.moc"

@@ -1,0 +1,34 @@
+// Replacing a file's content so that no failure loses the old one. The new
+// content goes into a new file beside the target, which takes the target's
+// owner, group and mode and is then renamed over it. Only where no file can
+// be made in the target's folder, or the new one cannot take the owner and
+// group (another user's file), is the target rewritten in place: the room
+// for the new content is reserved first, so a full disk, a quota or a
+// file-size limit fails before a byte is changed, and the file is cut to its
+// new length only once the new content is in it. Such a target cannot be
+// replaced atomically: a crash part way through leaves the start of the new
+// content over the rest of the old.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+// Takes one piece of the content; false stops the writing.
+using Byte_Sink = std::function<bool(QByteArrayView)>;
+// Hands the whole content to the sink piece by piece; false when the sink
+// stopped it. It may be called twice and must give the same bytes each time.
+using Byte_Source = std::function<bool(const Byte_Sink &)>;
+
+enum class Device_Target {
+    Refuse,         // a device is no file to replace: "Not a regular file"
+    Write_In_Place, // written as it is, for a target such as /dev/null
+};
+
+// Makes the bytes of content the content of the file at path, creating the
+// file if it is missing; a symbolic link is followed to the file it names.
+// Empty on success, else the reason: the system's (systemReason), or
+// notARegularFile() for a FIFO, a socket or a refused device.
+[[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,
+                                  Device_Target devices = Device_Target::Refuse);
