@@ -14,13 +14,14 @@
 // file dialog has returned (the path is put into Ed_newbaza and Load_Source
 // runs), and once more from the click on "...", the dialog answered.
 // A second table gives, for the area after a load and after Преобразовать, a
-// full repaint, a scroll by one page to the right, and the CPU an idle focused
-// area uses in 5 s.
+// full repaint, a scroll by one page to the right, a character typed at the
+// caret and the CPU an idle focused area uses in 5 s.
 //
 //   bench_window [--quick] [--only NAME]   prints Markdown tables; --quick skips
 //                                           50 MB, --only runs one input
 //
-// Each figure is the best of a few runs (one, where a run takes seconds). The
+// Each figure is the best of a few runs (one, where a run takes seconds); the
+// first run of a command, with the area's caches cold, is shown too. The
 // allocator is left as the program runs it. Peak memory is the growth of the
 // resident set over the command (VmHWM reset through /proc/self/clear_refs).
 #include "Bench_Input.h"
@@ -39,6 +40,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -137,7 +139,7 @@ void settle(QWidget *viewport)
 // fewer runs when they take seconds. The peak resident growth of the best
 // run goes to *peakKib.
 double bestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &f,
-              long *peakKib = nullptr)
+              long *peakKib = nullptr, double *firstMs = nullptr)
 {
     double best = 1e300;
     double spent = 0;
@@ -150,6 +152,8 @@ double bestOf(int runs, const std::function<void()> &prepare, const std::functio
         f();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         spent += ms;
+        if (i == 0 && firstMs)
+            *firstMs = ms;
         if (ms < best) {
             best = ms;
             if (peakKib)
@@ -178,6 +182,7 @@ struct Row
     double pathShared = 0; // read back + the operation, the area's copy kept
     double pathOwn = 0;    // read back + the operation on the only copy
     double time = 0;
+    double first = 0; // the first run, before any cache of the area is warm
     long peakKib = 0;
     long floorPeakKib = 0;
     long textKib = 0; // the result as UTF-16
@@ -190,6 +195,7 @@ struct View_Row
     QString state;
     double repaint = 0;
     double scroll = 0;
+    double typing = 0;  // one character typed at the caret, to idle
     double idleCpu = 0; // seconds of CPU in 5 s
     bool focused = false;
 };
@@ -311,7 +317,7 @@ Row Window_Bench::command(int runs, const QString &name, const QString &buttonNa
             b->click();
             settle(memo_->viewport());
         },
-        &row.peakKib);
+        &row.peakKib, &row.first);
     Work_Text check(from);
     op(check);
     row.correct = memo_->Whole_Text() == check.text();
@@ -339,6 +345,24 @@ View_Row Window_Bench::view(const QString &state)
             settle(viewport);
         });
     bar->setValue(home);
+    settle(viewport);
+    bool typed = false;
+    row.typing = bestOf(
+        3,
+        [&] {
+            if (typed)
+                memo_->SendScintilla(QsciScintilla::SCI_UNDO);
+            settle(viewport);
+        },
+        [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+            QApplication::sendEvent(memo_, &press);
+            QApplication::sendEvent(memo_, &release);
+            settle(viewport);
+            typed = true;
+        });
+    memo_->SendScintilla(QsciScintilla::SCI_UNDO);
     settle(viewport);
     const double before = cpuSeconds();
     QEventLoop idle;
@@ -382,7 +406,7 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
                 form_.Load_Source();
                 settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         row.correct = memo_->Whole_Text() == text;
         mine.push_back(row);
         View_Row loadedView = view(u"loaded"_s);
@@ -404,7 +428,7 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
                 button(u"But_newbaza"_s)->click();
                 settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         row.correct = memo_->Whole_Text() == text;
         mine.push_back(row);
     }
@@ -457,7 +481,7 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
                 button(u"Button7"_s)->click();
                 settle(memo_->viewport());
             },
-            &row.peakKib);
+            &row.peakKib, &row.first);
         QFile written(out);
         row.correct = written.open(QIODevice::ReadOnly) && written.readAll() == converted.toUtf8();
         mine.push_back(row);
@@ -493,14 +517,15 @@ void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &view
 {
     std::printf(
         "| input | MB | command | floor ms | core ms | path ms, shared | path ms, own "
-        "| command ms | command / (floor + core) | ms per MB | peak growth MB "
+        "| command ms | first run ms | command / (floor + core) | ms per MB | peak growth MB "
         "| floor's peak growth MB | right |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Row &r : rows) {
-        std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f "
-                    "| %.1f | %s |\n",
+        std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f "
+                    "| %.1f | %.1f | %s |\n",
                     qPrintable(r.input), r.mb, qPrintable(r.command), r.floor, r.core,
-                    r.pathShared, r.pathOwn, r.time, r.time / (r.floor + r.core), r.time / r.mb,
+                    r.pathShared, r.pathOwn, r.time, r.first, r.time / (r.floor + r.core),
+                    r.time / r.mb,
                     double(r.peakKib) / 1024, double(r.floorPeakKib) / 1024,
                     r.correct ? "yes" : "NO");
     }
@@ -508,11 +533,12 @@ void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &view
                 "their core is Load_Text and Save_Text.\n\n",
                 question);
 
-    std::printf("| input | area | full repaint ms | scroll by a page ms | idle CPU s in 5 s "
-                "| focused |\n|---|---|---:|---:|---:|---|\n");
+    std::printf("| input | area | full repaint ms | scroll by a page ms "
+                "| a character typed ms | idle CPU s in 5 s "
+                "| focused |\n|---|---|---:|---:|---:|---:|---|\n");
     for (const View_Row &v : views) {
-        std::printf("| %s | %s | %.1f | %.1f | %.3f | %s |\n", qPrintable(v.input),
-                    qPrintable(v.state), v.repaint, v.scroll, v.idleCpu,
+        std::printf("| %s | %s | %.1f | %.1f | %.1f | %.3f | %s |\n", qPrintable(v.input),
+                    qPrintable(v.state), v.repaint, v.scroll, v.typing, v.idleCpu,
                     v.focused ? "yes" : "no");
     }
     std::printf("\n");

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <linux/capability.h>
+#include <initializer_list>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,34 +39,44 @@ template <class T = QWidget> T *findControl(const QObject *root, const QString &
     return widget;
 }
 
-// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of this process's
-// effective capabilities while it lives, so that root too meets the
-// permission bits (a folder of mode 0555 then takes no new file, a file of
-// mode 0200 cannot be read); it does nothing for other users.
-class Without_Permission_Override
+// Takes capabilities out of this process's effective set while it lives; it
+// does nothing for a user who has none of them.
+class Without_Capabilities
 {
 public:
-    Without_Permission_Override()
+    explicit Without_Capabilities(std::initializer_list<int> capabilities)
     {
         if (::syscall(SYS_capget, &header_, saved_) != 0)
             return;
         __user_cap_data_struct strict[2] = {saved_[0], saved_[1]};
-        constexpr unsigned Bits = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
-        if ((strict[0].effective & Bits) == 0)
+        unsigned bits = 0;
+        for (const int capability : capabilities)
+            bits |= 1U << capability; // all of them below 32
+        if ((strict[0].effective & bits) == 0)
             return;
-        strict[0].effective &= ~Bits;
+        strict[0].effective &= ~bits;
         active_ = ::syscall(SYS_capset, &header_, strict) == 0;
     }
-    ~Without_Permission_Override()
+    ~Without_Capabilities()
     {
         if (active_)
             ::syscall(SYS_capset, &header_, saved_);
     }
-    Without_Permission_Override(const Without_Permission_Override &) = delete;
-    Without_Permission_Override &operator=(const Without_Permission_Override &) = delete;
+    Without_Capabilities(const Without_Capabilities &) = delete;
+    Without_Capabilities &operator=(const Without_Capabilities &) = delete;
 
 private:
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
+};
+
+// Holds root to the permission bits, like any other user: a folder of mode
+// 0555 then takes no new file, a file of mode 0200 cannot be read.
+class Without_Permission_Override : public Without_Capabilities
+{
+public:
+    Without_Permission_Override() : Without_Capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    {
+    }
 };

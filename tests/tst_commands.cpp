@@ -7,6 +7,8 @@
 #include "conv_html.h"
 #include "Test_Support.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,15 +19,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <deque>
@@ -237,6 +245,8 @@ private slots:
     void keyPressesFocusedButton();
     void typedNameIsTakenAsItIs_data();
     void typedNameIsTakenAsItIs();
+    void fileDialogSpeaksRussian();
+    void indicatorsTellTheirState();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -963,6 +973,103 @@ void tst_Commands::typedNameIsTakenAsItIs()
         QCOMPARE(bytesOrReason(dir_->filePath(u"page.h"_s)), "old"_ba);
     QCOMPARE(bytesOrReason(dir_->filePath(u"x"_s)), "old"_ba);
     QCOMPARE(bytesOrReason(dir_->filePath(u"a.h"_s)), "old"_ba);
+}
+
+void tst_Commands::fileDialogSpeaksRussian()
+{
+    // As the program does at its start: Qt's own texts in Russian. Only for
+    // this test: with them Qt's own file error texts turn Russian as well,
+    // which the failure rows above would show.
+    QTranslator qtTexts;
+    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&qtTexts);
+    const auto removeTexts = qScopeGuard([&] { QApplication::removeTranslator(&qtTexts); });
+    QVERIFY(QDir().mkpath(dir_->filePath(u"files/sub"_s)));
+    fixture(u"files/page.html"_s, "<p>x</p>");
+    field(u"Ed_newbaza"_s)->setText(dir_->filePath(u"files/"_s));
+    QStringList english, rows;
+    int nameRoom = 0, dateRoom = 0, nameNeeded = 0, dateNeeded = 0;
+    answers_->expect([&](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+        if (!view) {
+            dialog->reject();
+            return true;
+        }
+        QAbstractItemModel *model = view->model();
+        (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 5000);
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column)
+                cells << model->index(row, column, view->rootIndex()).data().toString();
+            rows << cells.join(u" | "_s);
+        }
+        // Every text a person reads in the dialog, file names and folders aside.
+        QStringList texts;
+        for (const auto *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        for (const auto *button : dialog->findChildren<QAbstractButton *>())
+            texts << button->text() << button->toolTip();
+        for (int column = 0; column < 4; ++column)
+            texts << model->headerData(column, Qt::Horizontal).toString();
+        static const QRegularExpression latin(u"[A-Za-z]{3,}"_s);
+        for (const QString &text : texts) {
+            if (text.contains(latin) && text != u"home"_s)
+                english << text;
+        }
+        const QFontMetrics metrics = view->fontMetrics();
+        nameRoom = view->header()->sectionSize(0);
+        dateRoom = view->header()->sectionSize(3);
+        nameNeeded = metrics.horizontalAdvance(u"page.html"_s) + 40; // with its icon
+        dateNeeded = metrics.horizontalAdvance(rows.value(0).section(u" | "_s, 3));
+        dialog->reject();
+        return true;
+    });
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    QCOMPARE(english, QStringList());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).section(u" | "_s, 0, 2), u"sub |  | Папка"_s);
+    QCOMPARE(rows.at(1).section(u" | "_s, 0, 2), u"page.html | 8 байт | Документ HTML"_s);
+    const QDateTime written = QFileInfo(dir_->filePath(u"files/page.html"_s)).lastModified();
+    QCOMPARE(rows.at(1).section(u" | "_s, 3), written.toString(u"dd.MM.yyyy HH:mm"_s));
+    QVERIFY2(nameRoom >= nameNeeded && dateRoom >= dateNeeded,
+             qPrintable(u"name %1 of %2, date %3 of %4"_s.arg(nameRoom)
+                            .arg(nameNeeded)
+                            .arg(dateRoom)
+                            .arg(dateNeeded)));
+}
+
+void tst_Commands::indicatorsTellTheirState()
+{
+    // What a screen reader hears of each indicator, command by command.
+    const auto heard = [this] {
+        QStringList said;
+        for (const QString &name : {u"Ind_0"_s, u"Ind_1"_s, u"Lab_1"_s, u"Lab_4"_s})
+            said << QAccessible::queryAccessibleInterface(control(name))
+                        ->text(QAccessible::Description);
+        return said.join(u"; "_s);
+    };
+    const QString idle = u"ничего не загружено или результат записан"_s;
+    QCOMPARE(heard(), u"файл не загружен; текст не записан; "_s + idle + u"; "_s + idle);
+    load(fixture(u"page.html"_s, "<p>\n"));
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг не выполнен"_s);
+    click(u"Button6"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг выполнен"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button1"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(fileAnswer(dir_->filePath(u"page.h"_s)));
+    click(u"But_inv"_s);
+    QCOMPARE(heard(), u"файл загружен; файл для записи выбран; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(heard(), u"файл загружен; текст записан; "_s + idle + u"; "_s + idle);
 }
 
 void tst_Commands::closeItemWritesSettings()

@@ -1,8 +1,13 @@
-// The path decisions of the open-file dialog, on real files and folders.
+// The path decisions of the open-file dialog, on real files and folders, and
+// the Russian texts of its columns.
+#include "Dialog_Texts.h"
 #include "File_Choice.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +22,9 @@ private slots:
     void parts();
     void plan_data();
     void plan();
+    void russianSize_data();
+    void russianSize();
+    void russianTypeAndDate();
 };
 
 void tst_File_Choice::parts_data()
@@ -80,6 +88,51 @@ void tst_File_Choice::plan()
     QCOMPARE(start.current, expand(current));
     QCOMPARE(start.folder, expand(folder));
     QCOMPARE(start.fileName, fileName);
+}
+
+void tst_File_Choice::russianSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << qint64(0) << u"0 байт"_s;
+    QTest::newRow("one") << qint64(1) << u"1 байт"_s;
+    QTest::newRow("two") << qint64(2) << u"2 байта"_s;
+    QTest::newRow("five") << qint64(5) << u"5 байт"_s;
+    QTest::newRow("eleven") << qint64(11) << u"11 байт"_s;
+    QTest::newRow("twelve") << qint64(12) << u"12 байт"_s;
+    QTest::newRow("twenty-one") << qint64(21) << u"21 байт"_s;
+    QTest::newRow("twenty-two") << qint64(22) << u"22 байта"_s;
+    QTest::newRow("largest in bytes") << qint64(1023) << u"1023 байта"_s;
+    QTest::newRow("one KiB") << qint64(1024) << u"1,00 КБ"_s;
+    QTest::newRow("one and a half KiB") << qint64(1536) << u"1,50 КБ"_s;
+    QTest::newRow("five MiB") << qint64(5) * 1024 * 1024 << u"5,00 МБ"_s;
+    QTest::newRow("two GiB") << qint64(2) * 1024 * 1024 * 1024 << u"2,00 ГБ"_s;
+}
+
+void tst_File_Choice::russianSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(Russian_Size(bytes), shown);
+}
+
+void tst_File_Choice::russianTypeAndDate()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
+    for (const QString &name : {u"page.html"_s, u"notes.zzqx"_s, u"README"_s}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(Russian_Type(QFileInfo(dir.filePath(u"sub"_s))), u"Папка"_s);
+    // The system's type list (shared-mime-info) names it in Russian.
+    QCOMPARE(Russian_Type(QFileInfo(dir.filePath(u"page.html"_s))), u"Документ HTML"_s);
+    // An empty file of no known kind: by its suffix, or plainly a file.
+    const QString odd = Russian_Type(QFileInfo(dir.filePath(u"notes.zzqx"_s)));
+    QVERIFY2(odd == u"Файл ZZQX"_s || !odd.contains(QRegularExpression(u"[A-Za-z]{3}"_s)),
+             qPrintable(odd));
+    QCOMPARE(Russian_Date(QDateTime(QDate(2026, 3, 7), QTime(9, 5))), u"07.03.2026 09:05"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_File_Choice)

@@ -42,6 +42,8 @@ private slots:
     void writeCutShortFails_data();
     void writeCutShortFails();
     void writtenInPlace();
+    void keepsOwner();
+    void plantedLinkRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -425,6 +427,48 @@ void tst_Profile::writtenInPlace()
         QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\nwin2=x\n"));
+}
+
+void tst_Profile::keepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    // Root closing a user's program must not take the user's settings away.
+    constexpr uid_t Nobody = 65534;
+    writeBytes(file_, "[Setup]\nwin1=a\n");
+    const QByteArray name = QFile::encodeName(file_);
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+    QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\n"));
+}
+
+void tst_Profile::plantedLinkRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a link owned by another user");
+    // Another user's link in a sticky folder open to all is not followed.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString victim = home.filePath(u".bashrc"_s);
+    QVERIFY(QFile::link(victim, file_));
+    QCOMPARE(::lchown(QFile::encodeName(file_).constData(), 65534, 65534), 0);
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    QCOMPARE(::chmod(folder.constData(), 01777), 0);
+    QString message;
+    try {
+        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    ::chmod(folder.constData(), 0700);
+    QCOMPARE(message, u"Unable to write to "_s + file_);
+    QVERIFY(!QFile::exists(victim));
 }
 
 QTEST_GUILESS_MAIN(tst_Profile)

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ namespace {
 // The test program re-run with this argument saves in a child process, for
 // the test that kills a save part way.
 const char Save_Child_Argument[] = "--save-child";
+// ... and with this one loads a file in a child, for the peak-memory test.
+const char Load_Child_Argument[] = "--load-child";
 
 // A file whose folder takes no new file while the file itself may be
 // written: the save then has to go in place. Root is held to the permission
@@ -93,6 +96,10 @@ private slots:
     void openFailure();
     void tooLargeToLoad_data();
     void tooLargeToLoad();
+    void anyCapacity_data();
+    void anyCapacity();
+    void refusedBeforeTheBuffer_data();
+    void refusedBeforeTheBuffer();
     void procFilesLoad();
     void createFailure_data();
     void createFailure();
@@ -103,7 +110,11 @@ private slots:
     void killedSave_data();
     void killedSave();
     void writesThroughSymlink();
+    void plantedLink_data();
+    void plantedLink();
     void keepsPermissions();
+    void keepsOwner_data();
+    void keepsOwner();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -157,6 +168,18 @@ void tst_text_files::load_data()
                                      << u"Привет\r\n"_s;
     QTest::newRow("partly UTF-8: whole file 1251") << "\xC3\xA9\xFF"_ba << utf8 << u"Г©я"_s;
     QTest::newRow("cut-off UTF-8: 1251") << "ab\xD0"_ba << utf8 << u"abР"_s;
+    // The classic UTF-8 stress cases: overlong forms, a surrogate, past
+    // U+10FFFF, a lone continuation byte, bytes UTF-8 never uses. None is
+    // UTF-8, so each file is read in 1251.
+    QTest::newRow("overlong /, C0 AF") << "ab\xC0\xAF"_ba << utf8 << u"abАЇ"_s;
+    QTest::newRow("overlong, C1 BF") << "ab\xC1\xBF"_ba << utf8 << u"abБї"_s;
+    QTest::newRow("overlong /, E0 80 AF") << "ab\xE0\x80\xAF"_ba << utf8 << u"abаЂЇ"_s;
+    QTest::newRow("surrogate, ED A0 80") << "ab\xED\xA0\x80"_ba << utf8 << u"abн\u00A0Ђ"_s;
+    QTest::newRow("past U+10FFFF, F4 90 80 80") << "ab\xF4\x90\x80\x80"_ba << utf8
+                                                << u"abфђЂЂ"_s;
+    QTest::newRow("lone continuation, 80") << "ab\x80"_ba << utf8 << u"abЂ"_s;
+    QTest::newRow("never UTF-8, FE") << "ab\xFE"_ba << utf8 << u"abю"_s;
+    QTest::newRow("never UTF-8, FF") << "ab\xFF"_ba << utf8 << u"abя"_s;
     QTest::newRow("page 1251") << "\xC4\xEE\xEC"_ba << 1251 << u"Дом"_s;
     QTest::newRow("page 1252") << "\x80\xE9"_ba << 1252 << u"€é"_s;
     QTest::newRow("page 866, ASCII kept") << "\x80\x7F\x1A"_ba << 866 << u"А\x7F\x1A"_s;
@@ -288,6 +311,32 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("file far too big") << QByteArray(100, 'x') << qsizetype(10) << false;
     QTest::newRow("breaks grow it over") << "\n\n\n"_ba << qsizetype(5) << false;
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
+    // Each at its exact size and one unit short of it, in one buffer and
+    // across the read blocks of big files.
+    constexpr qsizetype Block = qsizetype(1) << 20;
+    const QByteArray euro = "\xE2\x82\xAC";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        qsizetype units;
+    } texts[] = {
+        {"3-byte characters", euro.repeated(3), 3},
+        {"UTF-8 mark, LF", "\xEF\xBB\xBF\n\n"_ba, 4},
+        {"UTF-16, LF", "\xFF\xFE" "a\0\n\0"_ba, 3},
+        {"not UTF-8: 1251", "\xCF\xF0\n"_ba, 4},
+        {"big, LF", QByteArray(Block + 1, '\n'), 2 * (Block + 1)},
+        {"big, CR LF across the read block",
+         QByteArray(Block - 1, 'a') + "\r\n" + QByteArray(100, 'b'), Block + 101},
+        {"big, 3-byte characters", euro.repeated(Block / 3 + 10), Block / 3 + 10},
+        {"big, not UTF-8: 1251", QByteArray(Block + 10, '\xCF') + '\n', Block + 12},
+        {"big, UTF-8 mark", "\xEF\xBB\xBF"_ba + euro.repeated(Block / 3 + 10),
+         Block / 3 + 10},
+    };
+    for (const auto &t : texts) {
+        QTest::addRow("%s, exactly", t.name) << t.bytes << t.units << true;
+        QTest::addRow("%s, one over", t.name) << t.bytes << t.units - 1 << false;
+    }
 }
 
 void tst_text_files::tooLargeToLoad()
@@ -296,7 +345,7 @@ void tst_text_files::tooLargeToLoad()
     QFETCH(qsizetype, capacity);
     QFETCH(bool, fits);
     writeBytes(u"big.txt"_s, bytes);
-    Work_Text work(u"kept"_s, capacity);
+    Work_Text work(u"k"_s, capacity);
     try {
         work.Load_Text(path(u"big.txt"_s));
         QVERIFY2(fits, "no failure");
@@ -304,8 +353,71 @@ void tst_text_files::tooLargeToLoad()
     } catch (const Failure &failure) {
         QVERIFY(!fits);
         QCOMPARE(failure.message(), u"Text exceeds memo capacity"_s);
-        QCOMPARE(work.text(), u"kept"_s);
+        QCOMPARE(work.text(), u"k"_s);
     }
+}
+
+void tst_text_files::anyCapacity_data()
+{
+    // Three times the capacity, the most bytes a text can come from, must not
+    // overflow for the largest capacities.
+    QTest::addColumn<qsizetype>("capacity");
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    QTest::newRow("largest") << Most;
+    QTest::newRow("largest - 1") << Most - 1;
+    QTest::newRow("a third of the largest") << Most / 3;
+    QTest::newRow("just over a third") << Most / 3 + 1;
+}
+
+void tst_text_files::anyCapacity()
+{
+    QFETCH(qsizetype, capacity);
+    for (const qsizetype size : {qsizetype(4), (qsizetype(1) << 20) + 1}) {
+        writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
+        Work_Text work(QString(), capacity);
+        work.Load_Text(path(u"any.txt"_s));
+        QCOMPARE(work.text().size(), size + 1);
+    }
+}
+
+void tst_text_files::refusedBeforeTheBuffer_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("lineFeed");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<int>("copiesOfFile");
+    // 32 MiB of line feeds: twice as many units once mended, too many for
+    // the capacity. Seen by its size and breaks before its text is made,
+    // the refusal should cost no more than the bytes read in one piece.
+    QTest::newRow("no mark, in blocks") << QByteArray() << "\n"_ba << (qsizetype(32) << 20) << 0;
+    QTest::newRow("UTF-8 mark, in one piece")
+        << "\xEF\xBB\xBF"_ba << "\n"_ba << (qsizetype(32) << 20) << 1;
+    QTest::newRow("UTF-16, in one piece")
+        << "\xFF\xFE"_ba << QByteArray("\n\0", 2) << (qsizetype(24) << 20) << 2;
+}
+
+// The peak memory of a load that is refused, measured in a child process of
+// its own with getrusage, so nothing else this test does blurs it.
+void tst_text_files::refusedBeforeTheBuffer()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, lineFeed);
+    QFETCH(qsizetype, capacity);
+    QFETCH(int, copiesOfFile);
+    constexpr qsizetype Size = qsizetype(32) << 20;
+    const QString file = path(u"line feeds.txt"_s);
+    writeBytes(u"line feeds.txt"_s, mark + lineFeed.repeated(Size / lineFeed.size()));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(Load_Child_Argument), file, QString::number(capacity)});
+    QVERIFY(child.waitForFinished(60000));
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said[2], "refused");
+    const qint64 grownKiB = said[1].toLongLong() - said[0].toLongLong();
+    const qint64 boundKiB = (copiesOfFile * Size + (qsizetype(16) << 20)) / 1024;
+    QVERIFY2(grownKiB < boundKiB,
+             qPrintable(u"peak grew by %1 KiB, bound %2 KiB"_s.arg(grownKiB).arg(boundKiB)));
 }
 
 void tst_text_files::procFilesLoad()
@@ -505,6 +617,25 @@ int runSaveChild(const char *target, qsizetype units, bool inPlace)
     return 0;
 }
 
+// The child's side of the peak-memory test: the peak before and after the
+// load, in KiB, and whether it was refused.
+int runLoadChild(const char *file, qsizetype capacity)
+{
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Work_Text work(QString(), capacity);
+    bool refused = false;
+    try {
+        work.Load_Text(QFile::decodeName(file));
+    } catch (const Failure &) {
+        refused = true;
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld %ld %s\n", before.ru_maxrss, after.ru_maxrss, refused ? "refused" : "loaded");
+    return 0;
+}
+
 } // namespace
 
 void tst_text_files::killedSave_data()
@@ -580,6 +711,66 @@ void tst_text_files::writesThroughSymlink()
     QCOMPARE(readBytes(u"real.txt"_s), "new"_ba);
 }
 
+void tst_text_files::plantedLink_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOurs");
+    QTest::addColumn<bool>("linkOurs");
+    QTest::addColumn<bool>("victimExists");
+    QTest::addColumn<bool>("followed");
+    // As the kernel's protected_symlinks: in a sticky folder everyone may
+    // write, only our own links and the folder owner's are followed.
+    QTest::newRow("our link in a sticky folder of all") << 01777 << true << true << true << true;
+    if (::geteuid() != 0)
+        return; // only root can make a link owned by someone else
+    QTest::newRow("planted, dangling") << 01777 << true << false << false << false;
+    QTest::newRow("planted, to a file of ours") << 01777 << true << false << true << false;
+    QTest::newRow("the folder owner's link") << 01777 << false << false << true << true;
+    QTest::newRow("not sticky") << 0777 << true << false << true << true;
+    QTest::newRow("sticky, not open to all") << 01775 << true << false << true << true;
+}
+
+void tst_text_files::plantedLink()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOurs);
+    QFETCH(bool, linkOurs);
+    QFETCH(bool, victimExists);
+    QFETCH(bool, followed);
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir shared, home;
+    QVERIFY(shared.isValid() && home.isValid());
+    const QByteArray folder = QFile::encodeName(shared.path());
+    const QString victim = home.filePath(u".bashrc"_s);
+    if (victimExists)
+        ::writeBytes(victim, "victim");
+    const QString link = shared.filePath(u"page.h"_s);
+    QVERIFY(QFile::link(victim, link));
+    if (!linkOurs)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), Nobody, Nobody), 0);
+    if (!folderOurs)
+        QCOMPARE(::chown(folder.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+
+    QString message;
+    try {
+        Work_Text(u"new"_s).Save_Text(link);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    ::chmod(folder.constData(), 0700);
+    if (followed) {
+        QCOMPARE(message, QString());
+        QCOMPARE(::readBytes(victim), "new"_ba);
+    } else {
+        QCOMPARE(message, u"Cannot create file \"%1\". Permission denied"_s.arg(link));
+        QCOMPARE(QFile::exists(victim), victimExists);
+        if (victimExists)
+            QCOMPARE(::readBytes(victim), "victim"_ba);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
 void tst_text_files::keepsPermissions()
 {
     writeBytes(u"private.txt"_s, "old"_ba);
@@ -589,6 +780,47 @@ void tst_text_files::keepsPermissions()
     // Owner, group and others; Qt's "user" bits repeat the owner's here.
     QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
     QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+}
+
+void tst_text_files::keepsOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("mayChown");
+    QTest::newRow("root saves a user's read-only file") << 0444 << true;
+    QTest::newRow("root saves a user's group file") << 0640 << true;
+    // Without the right to give a file away, only writing in place keeps the
+    // owner of a file someone else lets us write.
+    QTest::newRow("another user's file open to all") << 0666 << false;
+}
+
+void tst_text_files::keepsOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, mayChown);
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file owned by another user");
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(u"theirs.txt"_s);
+    const QByteArray name = QFile::encodeName(file);
+    ::writeBytes(file, "old");
+    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    {
+        std::optional<Without_Capabilities> strict;
+        if (!mayChown)
+            strict.emplace(std::initializer_list<int>{CAP_CHOWN, CAP_DAC_OVERRIDE});
+        Work_Text(u"new"_s).Save_Text(file);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(::readBytes(file), "new"_ba);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"theirs.txt"_s});
 }
 
 // Big files are read and written in blocks; what straddles a block's edge, or
@@ -736,6 +968,8 @@ void tst_text_files::utf8AgreesWithQt()
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], Load_Child_Argument) == 0)
+        return runLoadChild(argv[2], qsizetype(std::atoll(argv[3])));
     if (argc == 5 && qstrcmp(argv[1], Save_Child_Argument) == 0)
         return runSaveChild(argv[2], qsizetype(std::atoll(argv[3])), qstrcmp(argv[4], "1") == 0);
     QCoreApplication app(argc, argv);

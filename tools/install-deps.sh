@@ -13,9 +13,11 @@ set -euo pipefail
 # One group per purpose; a set is a list of groups.
 build=(build-essential cmake ninja-build pkgconf
        qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev)
-# Fonts for the families the windows ask for, Qt's own texts in Russian, and the
-# client side of the sound cue (any PulseAudio-compatible server plays it).
-run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6multimedia6 libpulse0)
+# Fonts for the families the windows ask for, Qt's own texts in Russian, the
+# Russian names of file types, and the client side of the sound cue (any
+# PulseAudio-compatible server plays it).
+run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n shared-mime-info libqt6multimedia6
+     libpulse0)
 # The window tests' X server, its input and a window manager; the install
 # tests' helper.
 tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux pulseaudio-utils)

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -46,6 +47,60 @@ constexpr QsciCommand::Command Plain_Commands[] = {
     QsciCommand::Newline,        QsciCommand::Cancel,
 };
 
+// Scintilla measures the text of a line in runs of one style. A run of 300
+// bytes or more it cuts into pieces of about 100, and it keeps the widths of
+// pieces under 30 bytes only: a long line of one style is measured afresh at
+// every layout, and each paint walks back through it to a style change. So a
+// long line is given pieces of at most 24 bytes, cut where Scintilla cuts
+// its own (after spaces, else before a byte below 'A', else at a character),
+// in two styles that look the same.
+constexpr qsizetype Long_Line = 300;
+constexpr qsizetype Piece = 24;
+// Enough widths for the pieces of a large page; the cache drops the oldest.
+constexpr int Position_Cache = 65536;
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The length of the piece that starts text, like Scintilla's own cut.
+qsizetype pieceLength(const char *text, qsizetype length)
+{
+    if (length <= Piece)
+        return length;
+    qsizetype afterSpace = -1, beforeLow = -1, character = 0;
+    for (qsizetype j = 0; j < Piece;) {
+        const auto c = static_cast<unsigned char>(text[j]);
+        if (j > 0) {
+            if (isSpaceOrTab(text[j - 1]) && !isSpaceOrTab(text[j]))
+                afterSpace = j;
+            if (c < 'A')
+                beforeLow = j;
+        }
+        character = j;
+        // A UTF-8 lead byte tells its character's length; a stray byte is one.
+        j += c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+    if (afterSpace > 0)
+        return afterSpace;
+    if (beforeLow > 0)
+        return beforeLow;
+    return character > 0 ? character : 1;
+}
+
+// The styles of one long line: pieces alternately of style 0 and 1.
+void stylePieces(const char *text, qsizetype length, char *styles)
+{
+    char style = 0;
+    for (qsizetype done = 0; done < length;) {
+        const qsizetype piece = pieceLength(text + done, length - done);
+        std::memset(styles + done, style, std::size_t(piece));
+        style ^= 1;
+        done += piece;
+    }
+}
+
 bool isPlain(QsciCommand::Command command)
 {
     return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command) !=
@@ -69,6 +124,9 @@ TMemo::TMemo(QWidget *parent) : QsciScintilla(parent)
     // line shares: with a long line and any other one on screen, each paint
     // (a caret blink too) would lay the long line out again.
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    SendScintilla(SCI_SETPOSITIONCACHE, Position_Cache);
+    // Without a lexer Scintilla asks the widget for styles before it paints.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::Style_Long_Lines);
 
     // The horizontal range follows the longest line shown, as in a plain field,
     // instead of Scintilla's fixed 2000 pixels.
@@ -92,6 +150,38 @@ void TMemo::Set_Up_Looks()
     setCaretForegroundColor(Qt::black);
     setSelectionBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
     setSelectionForegroundColor(palette().color(QPalette::Active, QPalette::HighlightedText));
+}
+
+void TMemo::Style_Long_Lines(int position)
+{
+    // From the start of the first line not styled yet to the end of the line
+    // that holds the position asked for.
+    const long start = SendScintilla(
+        SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETENDSTYLED)));
+    const long lineAfter = SendScintilla(SCI_LINEFROMPOSITION, long(position)) + 1;
+    const long end = lineAfter < SendScintilla(SCI_GETLINECOUNT)
+                         ? SendScintilla(SCI_POSITIONFROMLINE, lineAfter)
+                         : SendScintilla(SCI_GETLENGTH);
+    if (end <= start)
+        return;
+    const auto *text = reinterpret_cast<const char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), end - start));
+    QByteArray styles;
+    for (qsizetype line = 0; line < end - start;) {
+        const void *lf = std::memchr(text + line, '\n', std::size_t(end - start - line));
+        const qsizetype next = lf ? static_cast<const char *>(lf) - text + 1 : end - start;
+        if (next - line >= Long_Line) {
+            // Short lines keep the style they have: one style, as inserted.
+            styles.resize(next - line);
+            stylePieces(text + line, next - line, styles.data());
+            SendScintilla(SCI_STARTSTYLING, long(start + line));
+            SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(next - line),
+                          styles.constData());
+        }
+        line = next;
+    }
+    // Styled up to here, short lines included, without writing their styles.
+    SendScintilla(SCI_STARTSTYLING, end);
 }
 
 void TMemo::Keep_Plain_Key_Bindings()

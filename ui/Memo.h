@@ -38,6 +38,7 @@ protected:
 private:
     void Set_Up_Looks();
     void Keep_Plain_Key_Bindings();
+    void Style_Long_Lines(int position);
     void Replace_Document(const QByteArray &bytes);
     void Replace_Keeping_View(const QByteArray &bytes);
     [[nodiscard]] QByteArrayView Document_Bytes() const;

@@ -1,15 +1,22 @@
 #include "Open_Dial.h"
 
+#include "Dialog_Texts.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +63,34 @@ void Open_Dialog::showEvent(QShowEvent *event)
 {
     chosen_.clear();
     QFileDialog::showEvent(event);
+    if (!sized_) {
+        sized_ = true;
+        Size_Columns();
+    }
+}
+
+void Open_Dialog::Size_Columns()
+{
+    auto *view = findChild<QTreeView *>(u"treeView"_s);
+    if (!view)
+        return;
+    // The widest of each column's usual texts, and the cell's own margins.
+    const QFontMetrics metrics = view->fontMetrics();
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 12;
+    const auto room = [&](const QStringList &samples) {
+        int widest = 0;
+        for (const QString &sample : samples)
+            widest = qMax(widest, metrics.horizontalAdvance(sample));
+        return widest + margins;
+    };
+    const int size = room({Russian_Size(1000), Russian_Size(qint64(1000) * 1024 * 1024)});
+    const int type = room({u"Документ HTML"_s});
+    const int date = room({Russian_Date(QDateTime(QDate(2000, 12, 28), QTime(20, 58)))});
+    QHeaderView *header = view->header();
+    header->resizeSection(1, size);
+    header->resizeSection(2, type);
+    header->resizeSection(3, date);
+    header->resizeSection(0, qMax(view->viewport()->width() - size - type - date, date));
 }
 
 void Open_Dialog::accept()
@@ -82,6 +117,8 @@ void Open_Dialog::accept()
 
 void Open_Dialog::Set_Up()
 {
+    // First: a new model brings a new completer.
+    setProxyModel(Russian_Columns_Model(this));
     auto *name = findChild<QLineEdit *>(u"fileNameEdit"_s);
     if (!name)
         return;

@@ -29,5 +29,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Room for the name and the date at the dialog's first size.
+    void Size_Columns();
+
     QString chosen_;
+    bool sized_ = false;
 };

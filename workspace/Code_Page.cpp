@@ -462,36 +462,47 @@ QByteArray Code_Page::encode(QStringView text) const
 
 namespace line_scan {
 
-QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decoding how)
+QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decoding how,
+                         qsizetype capacity)
 {
     const qsizetype lone = loneBreaks(bytes);
     auto table = how == Byte_Decoding::Page ? tableFor(page.number()) : nullptr;
-    // Exactly this many units in a single-byte page; at most this many in UTF-8.
-    QString text = bigString(bytes.size() + lone);
+    if (fewestUnits(bytes.size(), lone, table != nullptr) > capacity)
+        throwTooLarge();
+    // Exactly this many units in a single-byte page; at most this many in
+    // UTF-8, where more than the capacity shows as the buffer overflowing.
+    QString text = bigString(std::min(bytes.size() + lone, capacity));
     auto *const out = reinterpret_cast<char16_t *>(text.data());
     auto *const limit = out + text.size();
     if (!table) {
         Break_Writer writer(out, limit);
-        if (decodeUtf8Blocks(bytes, writer)) {
+        const bool valid = decodeUtf8Blocks(bytes, writer);
+        // Whichever way it is read, the text does not fit: the fallback page
+        // gives one unit a byte, more than the UTF-8 that overflowed.
+        if (writer.overflowed())
+            throwTooLarge();
+        if (valid) {
             // What text in other scripts leaves over was never touched, so it
             // costs no memory; the passes that grow the text may use it.
             text.truncate(writer.end() - out);
             return text;
         }
+        text = QString();
         if (how == Byte_Decoding::Utf8_As_Marked) {
-            text = QString();
             QStringDecoder decoder(QStringConverter::Utf8,
                                    QStringConverter::Flag::Stateless
                                        | QStringConverter::Flag::ConvertInitialBom);
-            return normaliseBreaks(decoder.decode(bytes));
+            return normaliseBreaks(decoder.decode(bytes), capacity);
         }
+        if (bytes.size() + lone > capacity)
+            throwTooLarge();
         table = tableFor(Code_Page::Fallback_Number);
-        if (!table) {
-            text = QString();
-            return normaliseBreaks(QString::fromLatin1(bytes));
-        }
+        if (!table)
+            return normaliseBreaks(QString::fromLatin1(bytes), capacity);
+        text = bigString(bytes.size() + lone);
     }
-    Break_Writer writer(out, limit);
+    auto *const start = reinterpret_cast<char16_t *>(text.data());
+    Break_Writer writer(start, start + text.size());
     decodeTableBlocks(*table, bytes, writer);
     return text;
 }
@@ -528,7 +539,7 @@ qsizetype utf8Cut(const char *p, qsizetype n)
 } // namespace
 
 std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
-                                            qsizetype limit)
+                                            qsizetype capacity)
 {
     // Small enough to stay in the cache between the read and its decoding.
     constexpr qsizetype Read_Block = qsizetype(1) << 20;
@@ -539,6 +550,7 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     const auto buffer = std::make_unique<char[]>(Read_Block + 4);
     char *const data = buffer.get();
 
+    auto table = tableFor(page.number());
     // First pass: the size and the lone breaks, which give the final size.
     qsizetype total = 0;
     qsizetype lone = 0;
@@ -560,14 +572,18 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
             lone -= 2;
         afterCr = block.back() == '\r';
         total += got;
-        if (total > limit)
+        // Refused as soon as the text cannot fit; a CR that ends the block
+        // may yet pair with an LF, so it counts as a plain byte until then.
+        if (fewestUnits(total, lone - (afterCr ? 1 : 0), table != nullptr) > capacity)
             throwTooLarge();
     }
 
-    QString text = bigString(total + lone);
+    // In UTF-8 the text may come out shorter: no more than the capacity is
+    // made, and text that overflows it does not fit.
+    const bool capped = total + lone > capacity;
+    QString text = bigString(capped ? capacity : total + lone);
     auto *const out = reinterpret_cast<char16_t *>(text.data());
     auto *const last = out + text.size();
-    auto table = tableFor(page.number());
     if (!table) {
         if (!file.seek(0))
             return std::nullopt;
@@ -589,6 +605,10 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
                 valid = false;
                 break;
             }
+            // Over the capacity the text does not fit, whichever way it is
+            // read; within it, the bytes must have changed since the count.
+            if (writer.overflowed() && capped)
+                throwTooLarge();
             if (writer.overflowed())
                 return std::nullopt;
             held = n - cut;
@@ -602,6 +622,9 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
             text.truncate(writer.end() - out);
             return text;
         }
+        // One unit a byte from here on, so the buffer has just the room.
+        if (capped)
+            throwTooLarge();
         table = tableFor(Code_Page::Fallback_Number);
         if (!table)
             return std::nullopt;

@@ -124,6 +124,12 @@ QByteArray nameOf(const QByteArray &path)
 // The file a path names once the symbolic links at its end are followed, as
 // open() would follow them; errno, or 0. A missing file is no error: it is
 // the new file to make. The folders on the way are the kernel's to resolve.
+//
+// A link followed here, in user space, never meets the kernel's
+// protected_symlinks rule, so the rule is kept here: in a sticky folder that
+// everyone may write (/tmp), a link is followed only when it is ours or the
+// folder owner's; else anyone could plant one there and send our write to a
+// file of their choosing.
 int resolveLinks(QByteArray &path)
 {
     for (int hops = 0; hops < 40; ++hops) {
@@ -133,6 +139,13 @@ int resolveLinks(QByteArray &path)
         if (!S_ISLNK(link.st_mode))
             return 0;
         const QByteArray folder = folderOf(path);
+        struct stat dir {};
+        if (::stat(folder.constData(), &dir) != 0)
+            return errno;
+        constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+        if ((dir.st_mode & Shared) == Shared && link.st_uid != ::geteuid()
+            && link.st_uid != dir.st_uid)
+            return EACCES;
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n < 0)
@@ -216,6 +229,19 @@ int reserve(int fd, qint64 size)
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
 }
 
+// Gives the new file the owner, group and mode of the old one; errno, or 0.
+// The owner first: changing it clears the set-user-ID and set-group-ID bits.
+int takeOwnerAndMode(int fd, const struct stat &old)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return errno;
+    return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 // For a target whose folder takes no new file: written over from the start,
 // and cut to the new length only after.
 QString rewriteInPlace(const QByteArray &target, const Byte_Source &content)
@@ -284,15 +310,24 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     int fd = -1;
     QByteArray name;
     // While it is written the new file is ours alone; it takes the old one's
-    // mode before it takes its place. A new target is made as open() would.
+    // owner, group and mode before it takes its place. A new target is made
+    // as open() would make it.
     int error = makeTemp(folder, base, exists ? 0600 : 0666, fd, name);
     if (exists && (error == EACCES || error == EPERM))
         return rewriteInPlace(target, content);
     if (error != 0)
         return systemReason(error);
     Fd file(fd);
-    if (exists && ::fchmod(file.get(), st.st_mode & 07777) != 0)
-        error = errno;
+    if (exists) {
+        error = takeOwnerAndMode(file.get(), st);
+        // Someone else's file, or a group we are not in: only the old file
+        // itself keeps them, so it is rewritten in place.
+        if (error == EPERM) {
+            if (!name.isEmpty())
+                ::unlink(name.constData());
+            return rewriteInPlace(target, content);
+        }
+    }
     if (error == 0)
         error = writeContent(file.get(), content, fileSizeLimit());
     if (error == 0 && ::fsync(file.get()) != 0)

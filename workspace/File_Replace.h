@@ -1,11 +1,13 @@
 // Replacing a file's content so that no failure loses the old one. The new
-// content goes into a new file beside the target, which is then renamed over
-// it. Only where no file can be made in the target's folder is the target
-// rewritten in place: the room for the new content is reserved first, so a
-// full disk, a quota or a file-size limit fails before a byte is changed, and
-// the file is cut to its new length only once the new content is in it. Such
-// a target cannot be replaced atomically: a crash part way through leaves the
-// start of the new content over the rest of the old.
+// content goes into a new file beside the target, which takes the target's
+// owner, group and mode and is then renamed over it. Only where no file can
+// be made in the target's folder, or the new one cannot take the owner and
+// group (another user's file), is the target rewritten in place: the room
+// for the new content is reserved first, so a full disk, a quota or a
+// file-size limit fails before a byte is changed, and the file is cut to its
+// new length only once the new content is in it. Such a target cannot be
+// replaced atomically: a crash part way through leaves the start of the new
+// content over the rest of the old.
 #pragma once
 
 #include <QByteArrayView>
@@ -25,7 +27,9 @@ enum class Device_Target {
 };
 
 // Makes the bytes of content the content of the file at path, creating the
-// file if it is missing; a symbolic link is followed to the file it names.
+// file if it is missing; a symbolic link is followed to the file it names,
+// except one of another user's in a sticky folder open to all ("Permission
+// denied"), as the kernel's protected_symlinks rule has it.
 // Empty on success, else the reason: the system's (systemReason), or
 // notARegularFile() for a FIFO, a socket or a refused device.
 [[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,

@@ -75,19 +75,31 @@ enum class Byte_Decoding {
     Utf8_As_Marked, // UTF-8 after its mark: what is not valid becomes U+FFFD
 };
 
+// The fewest units that `bytes` bytes without a mark can decode to with
+// their breaks mended, `lone` of them lone CR or LF bytes: in a single-byte
+// page one a byte and one more for each lone break; in UTF-8 two for each
+// lone break and at least one for every three other bytes.
+[[nodiscard]] inline qsizetype fewestUnits(qsizetype bytes, qsizetype lone, bool singleByte)
+{
+    return singleByte ? bytes + lone : 2 * lone + (bytes - lone + 2) / 3;
+}
+
 // The bytes decoded as the page (or UTF-8, as `how` says), with every CR LF,
 // lone CR and lone LF made CR LF, built in one buffer of its final size.
+// Throws Failure("Text exceeds memo capacity") for a text longer than
+// `capacity`, before making a buffer larger than that.
 [[nodiscard]] QString decodeNormalised(QByteArrayView bytes, const Code_Page &page,
-                                       Byte_Decoding how);
+                                       Byte_Decoding how, qsizetype capacity);
 
 // A seekable file read twice in blocks, first to size the text, then to
 // decode it as decodeNormalised does with Byte_Decoding::Page, so no buffer
 // of the whole file is made. Nothing where that path does not apply (a
 // byte-order mark) or the file changed between the passes or failed to read:
-// the caller then reads it from the start in one piece. Files of more than
-// `limit` bytes are refused.
+// the caller then reads it from the start in one piece. A text longer than
+// `capacity` is refused as soon as the bytes read so far prove it, and no
+// buffer larger than the capacity is made.
 [[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
-                                                          qsizetype limit);
+                                                          qsizetype capacity);
 
 // Takes one encoded block; false stops the encoding.
 using Block_Sink = std::function<bool(QByteArrayView)>;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,44 @@ void throwTooLarge()
     throw Failure(u"Text exceeds memo capacity"_s);
 }
 
+namespace {
+
+// The mapping glibc made for the block that holds data .. data + bytes, when
+// the block has one of its own: such a block starts its first page with the
+// chunk header (no padding before it, the size with the "mmapped" bit), and
+// the data lies a header or two past it. Empty otherwise (a block of the heap).
+struct Mapping
+{
+    std::uintptr_t begin = 0;
+    std::size_t length = 0;
+};
+
+Mapping ownMapping(const void *data, qsizetype bytes)
+{
+#ifdef __GLIBC__
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = at & ~(page - 1);
+    // glibc's chunk header, then Qt's array header: well within a page.
+    if (at - begin > 64)
+        return {};
+    std::size_t header[2];
+    std::memcpy(header, reinterpret_cast<const void *>(begin), sizeof header);
+    constexpr std::size_t Mmapped = 2;
+    const std::size_t size = header[1] & ~std::size_t(7);
+    if (header[0] != 0 || !(header[1] & Mmapped) || size % page != 0
+        || size < at - begin + std::size_t(bytes))
+        return {};
+    return {begin, size};
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+    return {};
+#endif
+}
+
+} // namespace
+
 void adviseHugePages(const void *data, qsizetype bytes)
 {
 #ifdef MADV_HUGEPAGE
@@ -33,13 +72,13 @@ void adviseHugePages(const void *data, qsizetype bytes)
     constexpr qsizetype Big = qsizetype(8) << 20;
     if (!data || bytes < Big)
         return;
-    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (at + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (at + std::uintptr_t(bytes)) & ~(page - 1);
+    // The whole mapping or nothing: advising a part splits it, and glibc can
+    // then no longer grow the block where it lies (mremap refuses a range of
+    // several mappings), so every realloc would copy the text.
+    const Mapping mapping = ownMapping(data, bytes);
     // Only advice: where huge pages are off, the call fails and nothing changes.
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    if (mapping.length != 0)
+        ::madvise(reinterpret_cast<void *>(mapping.begin), mapping.length, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
@@ -56,6 +95,8 @@ QString bigString(qsizetype size)
 void reserveBig(QString &s, qsizetype size)
 {
     s.reserve(size);
+    // Grown in place or moved, the block's mapping is advised whole again,
+    // the part the text has not touched yet included.
     adviseHugePages(s.constData(), s.capacity() * qsizetype(sizeof(QChar)));
 }
 
@@ -187,6 +228,13 @@ QByteArray readAllBytes(QIODevice &file, qsizetype limit)
     bytes.truncate(done);
     if (done < file.size())
         return bytes;
+    // Nearly always the end: a small read shows it without growing, and so
+    // copying, the whole buffer.
+    char probe[4096];
+    const qint64 got = file.read(probe, sizeof probe);
+    if (got <= 0)
+        return bytes;
+    bytes.append(probe, got);
     appendRest(file, bytes, limit);
     return bytes;
 }
@@ -262,7 +310,7 @@ void Work_Text::Clear()
     text_ = QString();
 }
 
-QString normaliseBreaks(QString text)
+QString normaliseBreaks(QString text, qsizetype capacity)
 {
     const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
@@ -282,6 +330,8 @@ QString normaliseBreaks(QString text)
     }
     if (lone == 0)
         return text;
+    if (lone > capacity - size)
+        line_scan::throwTooLarge();
     QString result = line_scan::bigString(size + lone);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < size; ++i) {
@@ -298,21 +348,24 @@ QString normaliseBreaks(QString text)
     return result;
 }
 
-QString decodeText(QByteArray bytes, const Code_Page &page)
+QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity)
 {
     const QByteArrayView view(bytes);
     // Byte encodings are decoded with their breaks mended in the same step,
     // straight into the buffer of the final text.
     if (view.startsWith("\xEF\xBB\xBF"))
         return line_scan::decodeNormalised(view.sliced(3), page,
-                                           line_scan::Byte_Decoding::Utf8_As_Marked);
+                                           line_scan::Byte_Decoding::Utf8_As_Marked, capacity);
     const bool little = view.startsWith("\xFF\xFE");
     if (!little && !view.startsWith("\xFE\xFF"))
-        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page);
+        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page, capacity);
+    // Two bytes a unit, and each of them at least one.
+    if ((view.size() - 2) / 2 > capacity)
+        line_scan::throwTooLarge();
     QString text = decodeUnicode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                                  view.sliced(2));
     bytes = QByteArray();
-    return normaliseBreaks(std::move(text));
+    return normaliseBreaks(std::move(text), capacity);
 }
 
 void Work_Text::Load_Text(const QString &path, const Code_Page &page)
@@ -321,8 +374,10 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // read, and what it had written by then is what we get.
     File_Reader file(openRegularFile(path));
     // Every encoding gives at least one unit per three bytes: more bytes than
-    // that are refused before reading.
-    const qsizetype limit = 3 * capacity_ + 3;
+    // that (and the mark) are refused before reading. Saturated, for the
+    // largest capacities.
+    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
+    const qsizetype limit = capacity_ > (Most - 3) / 3 ? Most : 3 * capacity_ + 3;
     if (file.size() > limit)
         line_scan::throwTooLarge();
     QString text;
@@ -330,7 +385,7 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // size: the blocks stay in the cache, and no pages of a fresh big buffer
     // have to be faulted in. Whatever that way does not take is read from the
     // start in one piece.
-    if (auto streamed = line_scan::decodeFileNormalised(file, page, limit)) {
+    if (auto streamed = line_scan::decodeFileNormalised(file, page, capacity_)) {
         text = *std::move(streamed);
     } else {
         if (file.error() == 0 && !file.seek(0))
@@ -338,7 +393,7 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
         QByteArray bytes = file.error() == 0 ? readAllBytes(file, limit) : QByteArray();
         if (file.error() != 0)
             throwCannotOpen(path, systemReason(file.error()));
-        text = decodeText(std::move(bytes), page);
+        text = decodeText(std::move(bytes), page, capacity_);
     }
     if (text.size() > capacity_)
         line_scan::throwTooLarge();

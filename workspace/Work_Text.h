@@ -52,7 +52,11 @@ private:
 // EF BB BF, tested in that order, the mark skipped) or else in the page, with
 // every CR LF, lone CR and lone LF made CR LF. Byte encodings are decoded and
 // mended in one pass into a buffer of the final size, to keep the peak low.
-[[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page);
+// Throws Failure("Text exceeds memo capacity") as soon as the text proves
+// longer than capacity, before a buffer for it is made.
+[[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page,
+                                 qsizetype capacity = Memo_Capacity);
 // Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
-// untouched when it already has no other break.
-[[nodiscard]] QString normaliseBreaks(QString text);
+// untouched when it already has no other break. Throws as decodeText does
+// when the result would be longer than capacity.
+[[nodiscard]] QString normaliseBreaks(QString text, qsizetype capacity = Memo_Capacity);
