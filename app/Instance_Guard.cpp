@@ -1,6 +1,7 @@
 #include "Instance_Guard.h"
 
-#include <QDir>
+#include "System_Reason.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +18,7 @@ namespace {
 
 QString systemError(const QString &what, const QString &path)
 {
-    return what % u" \""_s % path % u"\": "_s % QString::fromLocal8Bit(std::strerror(errno));
+    return what % u" \""_s % path % u"\": "_s % systemReason(errno);
 }
 
 // A folder no other user can enter or plant files in: ours, not a link, and
@@ -29,29 +30,80 @@ bool Is_Private_Folder(const QByteArray &path)
            && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// A folder of ours that no one else may write: what is made in it stays ours.
+// Followed if a link (a cache folder moved to another disk by its owner).
+bool Is_Own_Folder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// <cache>/Verlinta, made private, where the cache folder is ours alone to
+// write; made if missing, in a folder of ours (a fresh home has no ~/.cache).
+QByteArray Private_Folder_In(const QByteArray &cache)
+{
+    if (!cache.startsWith('/'))
+        return {};
+    struct stat st {};
+    if (::stat(cache.constData(), &st) != 0) {
+        const qsizetype slash = cache.lastIndexOf('/');
+        const QByteArray parent = slash > 0 ? cache.first(slash) : QByteArray("/");
+        if (errno != ENOENT || !Is_Own_Folder(parent)
+            || (::mkdir(cache.constData(), 0700) != 0 && errno != EEXIST))
+            return {};
+    }
+    if (!Is_Own_Folder(cache))
+        return {};
+    const QByteArray folder = cache + "/Verlinta";
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // Ours but open to others (made under a loose umask): close it.
+    if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod(folder.constData(), 0700);
+    return Is_Private_Folder(folder) ? folder : QByteArray();
+}
+
 } // namespace
 
-QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir)
+QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir, const QByteArrayList &cacheDirs)
 {
     // A relative runtime folder is invalid by the XDG rules; one that is not
     // ours (root started with a user's environment) would let our lock file
     // lock that user out of the program.
     if (runtimeDir.startsWith('/') && Is_Private_Folder(runtimeDir))
         return QFile::decodeName(runtimeDir) % u"/Verlinta.lock"_s;
-    // Otherwise a private folder of our own in the temp folder, named by the
-    // user id; if someone else made it first, the guard fails on it.
-    const QString folder = QDir::tempPath() % u"/verlinta-"_s % QString::number(::geteuid());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    return folder % u"/Verlinta.lock"_s;
+    // Never a name in a shared folder such as /tmp: another user could make
+    // it first and lock us out. Only we can make folders in our cache folder.
+    for (const QByteArray &cache : cacheDirs) {
+        const QByteArray folder = Private_Folder_In(cache);
+        if (!folder.isEmpty())
+            return QFile::decodeName(folder) % u"/Verlinta.lock"_s;
+    }
+    return QString();
 }
 
 QString Instance_Guard::defaultLockPath()
 {
-    return lockPathFor(qgetenv("XDG_RUNTIME_DIR"));
+    QByteArrayList caches;
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    if (cacheHome.startsWith('/'))
+        caches << cacheHome;
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        caches << home + "/.cache";
+    return lockPathFor(qgetenv("XDG_RUNTIME_DIR"), caches);
 }
 
 Instance_Guard::Instance_Guard(const QString &lockPath)
 {
+    if (lockPath.isEmpty()) {
+        m_state = State::Unguarded;
+        m_error = u"No private folder of this user for the lock file (XDG_RUNTIME_DIR, "
+                  u"XDG_CACHE_HOME and HOME give none)"_s;
+        return;
+    }
     const QByteArray name = QFile::encodeName(lockPath);
     const QString folder = QFileInfo(lockPath).absolutePath();
     if (!Is_Private_Folder(QFile::encodeName(folder))) {

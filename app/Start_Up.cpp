@@ -62,6 +62,10 @@ int Run_Verlinta(int argc, char **argv)
         std::fprintf(stderr, "verlinta: %s\n", qUtf8Printable(guard.error()));
         return 1;
     }
+    // Better a second copy than none: the program still works without it.
+    if (guard.state() == Instance_Guard::State::Unguarded)
+        std::fprintf(stderr, "verlinta: warning: %s; starting without the single-copy guard\n",
+                     qUtf8Printable(guard.error()));
 
     QApplication app(argc, argv);
     // Only the name, not a display name: Qt would append a display name to every

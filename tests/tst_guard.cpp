@@ -109,6 +109,7 @@ struct Copy_Result
     int exitCode = -1;
     bool crashed = true;
     QString out;
+    QString err;
 };
 
 } // namespace
@@ -128,6 +129,8 @@ private slots:
     void lockNotInherited();
     void secondCopyTurnedAway();
     void guardFailureEndsAtOnce();
+    void tempFolderTakenFirst();
+    void noPrivatePlace();
 
 private:
     QTemporaryDir privateRuntime_;
@@ -137,28 +140,75 @@ private:
 
 void tst_Guard::lockPath_data()
 {
-    const QString fallback = QDir::tempPath() % u"/verlinta-"_s % QString::number(::geteuid())
-                             % u"/Verlinta.lock"_s;
     QTest::addColumn<QByteArray>("runtimeDir");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("private runtime folder")
-        << QFile::encodeName(privateRuntime_.path())
-        << privateRuntime_.filePath(u"Verlinta.lock"_s);
-    QTest::newRow("shared folder") << QFile::encodeName(QDir::tempPath()) << fallback;
-    QTest::newRow("missing folder") << QFile::encodeName(privateRuntime_.filePath(u"gone"_s))
-                                    << fallback;
-    QTest::newRow("unset") << QByteArray() << fallback;
-    QTest::newRow("relative") << "run/user"_ba << fallback;
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("where");
+    const QByteArray privateRuntime = QFile::encodeName(privateRuntime_.path());
+    QTest::newRow("private runtime folder") << privateRuntime << u"ours"_s << u"runtime"_s;
+    // Never /tmp/verlinta-<uid>: another user could make that first.
+    QTest::newRow("shared runtime folder") << QFile::encodeName(QDir::tempPath()) << u"ours"_s
+                                           << u"cache"_s;
+    QTest::newRow("missing runtime folder")
+        << QFile::encodeName(privateRuntime_.filePath(u"gone"_s)) << u"ours"_s << u"cache"_s;
+    QTest::newRow("runtime unset") << QByteArray() << u"ours"_s << u"cache"_s;
+    QTest::newRow("runtime relative") << "run/user"_ba << u"ours"_s << u"cache"_s;
+    QTest::newRow("cache folder made in a home of ours") << QByteArray() << u"missing"_s
+                                                         << u"cache"_s;
+    QTest::newRow("our Verlinta folder left open: closed") << QByteArray() << u"open Verlinta"_s
+                                                           << u"cache"_s;
+    QTest::newRow("cache folder others may write") << QByteArray() << u"open to others"_s
+                                                   << u"none"_s;
+    QTest::newRow("cache folder unset") << QByteArray() << QString() << u"none"_s;
+    if (::geteuid() == 0) {
+        QTest::newRow("cache folder of another user") << QByteArray() << u"nobody's"_s
+                                                      << u"none"_s;
+        QTest::newRow("Verlinta folder planted by another user")
+            << QByteArray() << u"nobody's Verlinta"_s << u"none"_s;
+    }
 }
 
 void tst_Guard::lockPath()
 {
     QFETCH(QByteArray, runtimeDir);
-    QFETCH(QString, path);
-    QCOMPARE(Instance_Guard::lockPathFor(runtimeDir), path);
-    // The fallback folder is made private, so the guard works there too.
+    QFETCH(QString, cache);
+    QFETCH(QString, where);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString cacheDir = home.filePath(u".cache"_s);
+    const QByteArray cacheName = QFile::encodeName(cacheDir);
+    const QByteArray ours = QFile::encodeName(cacheDir + u"/Verlinta"_s);
+    constexpr uid_t Nobody = 65534;
+    if (cache != u"missing" && !cache.isEmpty())
+        QCOMPARE(::mkdir(cacheName.constData(), 0700), 0);
+    if (cache == u"open Verlinta")
+        QCOMPARE(::mkdir(ours.constData(), 0755), 0);
+    if (cache == u"open to others")
+        QCOMPARE(::chmod(cacheName.constData(), 0777), 0);
+    if (cache == u"nobody's")
+        QCOMPARE(::chown(cacheName.constData(), Nobody, Nobody), 0);
+    if (cache == u"nobody's Verlinta") {
+        QCOMPARE(::mkdir(ours.constData(), 0700), 0);
+        QCOMPARE(::chown(ours.constData(), Nobody, Nobody), 0);
+    }
+
+    const QByteArrayList caches = cache.isEmpty() ? QByteArrayList() : QByteArrayList{cacheName};
+    const QString path = Instance_Guard::lockPathFor(runtimeDir, caches);
+    if (where == u"runtime")
+        QCOMPARE(path, privateRuntime_.filePath(u"Verlinta.lock"_s));
+    else if (where == u"cache")
+        QCOMPARE(path, cacheDir + u"/Verlinta/Verlinta.lock"_s);
+    else
+        QCOMPARE(path, QString());
+    // The folder is made private, so the guard works there; with no place for
+    // it, the program runs without it.
     const Instance_Guard guard(path);
-    QVERIFY2(guard.state() == Instance_Guard::State::Acquired, qPrintable(guard.error()));
+    QCOMPARE(guard.state(), where == u"none" ? Instance_Guard::State::Unguarded
+                                             : Instance_Guard::State::Acquired);
+    if (where == u"cache") {
+        struct stat st {};
+        QCOMPARE(::lstat(ours.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
 }
 
 void tst_Guard::openFolderRefused()
@@ -299,8 +349,9 @@ Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QStrin
     result.exitCode = copy.exitCode();
     result.crashed = copy.exitStatus() != QProcess::NormalExit;
     result.out = QString::fromUtf8(copy.readAllStandardOutput());
+    result.err = QString::fromUtf8(copy.readAllStandardError());
     if (result.crashed || result.exitCode != 0)
-        qWarning("copy's stderr:\n%s", copy.readAllStandardError().constData());
+        qWarning("copy's stderr:\n%s", qUtf8Printable(result.err));
     return result;
 }
 
@@ -367,6 +418,51 @@ void tst_Guard::guardFailureEndsAtOnce()
     QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
     QVERIFY(copy.exitCode() != 0);
     QVERIFY(copy.readAllStandardError().contains(QFile::encodeName(runtime.filePath(u"Verlinta.lock"_s))));
+}
+
+void tst_Guard::tempFolderTakenFirst()
+{
+    // Without a runtime folder, the guard once used /tmp/verlinta-<uid>, and
+    // whoever made that first locked the user out: now it is never used.
+    QTemporaryDir temp, home, work;
+    QVERIFY(temp.isValid() && home.isValid() && work.isValid());
+    const QByteArray taken =
+        QFile::encodeName(temp.filePath(u"verlinta-"_s + QString::number(::geteuid())));
+    QCOMPARE(::mkdir(taken.constData(), 0777), 0);
+    QCOMPARE(::chmod(taken.constData(), 0777), 0);
+    // Root can make it another user's, as it would be; otherwise a folder open
+    // to all, which the old guard refused the same way.
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+    QProcessEnvironment env = copyEnvironment(QString(), home.path());
+    env.remove(u"XDG_RUNTIME_DIR"_s);
+    env.remove(u"XDG_CACHE_HOME"_s);
+    env.insert(u"TMPDIR"_s, temp.path());
+
+    const Copy_Result copy = runProbeCopy(env, work.path());
+    QVERIFY(!copy.crashed);
+    QCOMPARE(copy.exitCode, 0);
+    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY(QFile::exists(home.filePath(u".cache/Verlinta/Verlinta.lock"_s)));
+}
+
+void tst_Guard::noPrivatePlace()
+{
+    // No runtime folder and no home: the program starts, and says it is
+    // unguarded.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QProcessEnvironment env = copyEnvironment(QString(), work.filePath(u"no home"_s));
+    env.remove(u"XDG_RUNTIME_DIR"_s);
+    env.remove(u"XDG_CACHE_HOME"_s);
+
+    const Copy_Result copy = runProbeCopy(env, work.path());
+    QVERIFY(!copy.crashed);
+    QCOMPARE(copy.exitCode, 0);
+    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY2(copy.err.contains(u"verlinta: warning: "_s)
+                 && copy.err.contains(u"starting without the single-copy guard"_s),
+             qUtf8Printable(copy.err));
 }
 
 int main(int argc, char **argv)

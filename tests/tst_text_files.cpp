@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTest>
 
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -101,6 +105,7 @@ private slots:
     void refusedBeforeTheBuffer_data();
     void refusedBeforeTheBuffer();
     void procFilesLoad();
+    void reasonsInEnglish();
     void createFailure_data();
     void createFailure();
     void failedWriteKeepsOldFile();
@@ -110,6 +115,8 @@ private slots:
     void killedSave_data();
     void killedSave();
     void writesThroughSymlink();
+    void plantedLink_data();
+    void plantedLink();
     void keepsPermissions();
     void keepsOwner_data();
     void keepsOwner();
@@ -166,6 +173,18 @@ void tst_text_files::load_data()
                                      << u"Привет\r\n"_s;
     QTest::newRow("partly UTF-8: whole file 1251") << "\xC3\xA9\xFF"_ba << utf8 << u"Г©я"_s;
     QTest::newRow("cut-off UTF-8: 1251") << "ab\xD0"_ba << utf8 << u"abР"_s;
+    // The classic UTF-8 stress cases: overlong forms, a surrogate, past
+    // U+10FFFF, a lone continuation byte, bytes UTF-8 never uses. None is
+    // UTF-8, so each file is read in 1251.
+    QTest::newRow("overlong /, C0 AF") << "ab\xC0\xAF"_ba << utf8 << u"abАЇ"_s;
+    QTest::newRow("overlong, C1 BF") << "ab\xC1\xBF"_ba << utf8 << u"abБї"_s;
+    QTest::newRow("overlong /, E0 80 AF") << "ab\xE0\x80\xAF"_ba << utf8 << u"abаЂЇ"_s;
+    QTest::newRow("surrogate, ED A0 80") << "ab\xED\xA0\x80"_ba << utf8 << u"abн\u00A0Ђ"_s;
+    QTest::newRow("past U+10FFFF, F4 90 80 80") << "ab\xF4\x90\x80\x80"_ba << utf8
+                                                << u"abфђЂЂ"_s;
+    QTest::newRow("lone continuation, 80") << "ab\x80"_ba << utf8 << u"abЂ"_s;
+    QTest::newRow("never UTF-8, FE") << "ab\xFE"_ba << utf8 << u"abю"_s;
+    QTest::newRow("never UTF-8, FF") << "ab\xFF"_ba << utf8 << u"abя"_s;
     QTest::newRow("page 1251") << "\xC4\xEE\xEC"_ba << 1251 << u"Дом"_s;
     QTest::newRow("page 1252") << "\x80\xE9"_ba << 1252 << u"€é"_s;
     QTest::newRow("page 866, ASCII kept") << "\x80\x7F\x1A"_ba << 866 << u"А\x7F\x1A"_s;
@@ -413,6 +432,46 @@ void tst_text_files::procFilesLoad()
     work.Load_Text(u"/proc/self/status"_s);
     QVERIFY2(work.text().startsWith(u"Name:\t"_s), qPrintable(work.text().left(40)));
     QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
+}
+
+// The system's reason stays English when Qt's Russian translation is loaded,
+// as the program loads it: Qt's own error strings would turn Russian for some
+// errors and not for others.
+void tst_text_files::reasonsInEnglish()
+{
+    QTranslator russian;
+    if (!russian.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's Russian translation is not installed");
+    QCoreApplication::installTranslator(&russian);
+    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
+    QVERIFY(QCoreApplication::translate("QIODevice", "No such file or directory")
+            != u"No such file or directory"_s);
+
+    const Without_Permission_Override strict;
+    const QString missing = path(u"none/x.txt"_s);
+    const QString unreadable = path(u"unreadable.txt"_s);
+    const QString readOnly = path(u"read-only.txt"_s);
+    writeBytes(u"unreadable.txt"_s, "x");
+    QVERIFY(QFile::setPermissions(unreadable, QFile::WriteOwner));
+    writeBytes(u"read-only.txt"_s, "x");
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    const auto message = [](const std::function<void()> &command) {
+        try {
+            command();
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return QString();
+    };
+    Work_Text work(u"text"_s);
+    QCOMPARE(message([&] { work.Load_Text(missing); }),
+             u"Cannot open file \"%1\". No such file or directory"_s.arg(missing));
+    QCOMPARE(message([&] { work.Load_Text(unreadable); }),
+             u"Cannot open file \"%1\". Permission denied"_s.arg(unreadable));
+    QCOMPARE(message([&] { work.Save_Text(missing); }),
+             u"Cannot create file \"%1\". No such file or directory"_s.arg(missing));
+    QCOMPARE(message([&] { work.Save_Text(readOnly); }),
+             u"Cannot create file \"%1\". Permission denied"_s.arg(readOnly));
 }
 
 void tst_text_files::createFailure_data()
@@ -695,6 +754,66 @@ void tst_text_files::writesThroughSymlink()
     Work_Text(u"new"_s).Save_Text(link);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(u"real.txt"_s), "new"_ba);
+}
+
+void tst_text_files::plantedLink_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOurs");
+    QTest::addColumn<bool>("linkOurs");
+    QTest::addColumn<bool>("victimExists");
+    QTest::addColumn<bool>("followed");
+    // As the kernel's protected_symlinks: in a sticky folder everyone may
+    // write, only our own links and the folder owner's are followed.
+    QTest::newRow("our link in a sticky folder of all") << 01777 << true << true << true << true;
+    if (::geteuid() != 0)
+        return; // only root can make a link owned by someone else
+    QTest::newRow("planted, dangling") << 01777 << true << false << false << false;
+    QTest::newRow("planted, to a file of ours") << 01777 << true << false << true << false;
+    QTest::newRow("the folder owner's link") << 01777 << false << false << true << true;
+    QTest::newRow("not sticky") << 0777 << true << false << true << true;
+    QTest::newRow("sticky, not open to all") << 01775 << true << false << true << true;
+}
+
+void tst_text_files::plantedLink()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOurs);
+    QFETCH(bool, linkOurs);
+    QFETCH(bool, victimExists);
+    QFETCH(bool, followed);
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir shared, home;
+    QVERIFY(shared.isValid() && home.isValid());
+    const QByteArray folder = QFile::encodeName(shared.path());
+    const QString victim = home.filePath(u".bashrc"_s);
+    if (victimExists)
+        ::writeBytes(victim, "victim");
+    const QString link = shared.filePath(u"page.h"_s);
+    QVERIFY(QFile::link(victim, link));
+    if (!linkOurs)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), Nobody, Nobody), 0);
+    if (!folderOurs)
+        QCOMPARE(::chown(folder.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+
+    QString message;
+    try {
+        Work_Text(u"new"_s).Save_Text(link);
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    ::chmod(folder.constData(), 0700);
+    if (followed) {
+        QCOMPARE(message, QString());
+        QCOMPARE(::readBytes(victim), "new"_ba);
+    } else {
+        QCOMPARE(message, u"Cannot create file \"%1\". Permission denied"_s.arg(link));
+        QCOMPARE(QFile::exists(victim), victimExists);
+        if (victimExists)
+            QCOMPARE(::readBytes(victim), "victim"_ba);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void tst_text_files::keepsPermissions()

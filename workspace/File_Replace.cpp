@@ -124,6 +124,12 @@ QByteArray nameOf(const QByteArray &path)
 // The file a path names once the symbolic links at its end are followed, as
 // open() would follow them; errno, or 0. A missing file is no error: it is
 // the new file to make. The folders on the way are the kernel's to resolve.
+//
+// A link followed here, in user space, never meets the kernel's
+// protected_symlinks rule, so the rule is kept here: in a sticky folder that
+// everyone may write (/tmp), a link is followed only when it is ours or the
+// folder owner's; else anyone could plant one there and send our write to a
+// file of their choosing.
 int resolveLinks(QByteArray &path)
 {
     for (int hops = 0; hops < 40; ++hops) {
@@ -133,6 +139,13 @@ int resolveLinks(QByteArray &path)
         if (!S_ISLNK(link.st_mode))
             return 0;
         const QByteArray folder = folderOf(path);
+        struct stat dir {};
+        if (::stat(folder.constData(), &dir) != 0)
+            return errno;
+        constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+        if ((dir.st_mode & Shared) == Shared && link.st_uid != ::geteuid()
+            && link.st_uid != dir.st_uid)
+            return EACCES;
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n < 0)

@@ -27,7 +27,9 @@ enum class Device_Target {
 };
 
 // Makes the bytes of content the content of the file at path, creating the
-// file if it is missing; a symbolic link is followed to the file it names.
+// file if it is missing; a symbolic link is followed to the file it names,
+// except one of another user's in a sticky folder open to all ("Permission
+// denied"), as the kernel's protected_symlinks rule has it.
 // Empty on success, else the reason: the system's (systemReason), or
 // notARegularFile() for a FIFO, a socket or a refused device.
 [[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,
