@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Line_Operations.h"
 #include "Setup_Values.h"
+#include "System_Reason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 [[noreturn]] void throwTooLarge()
 {

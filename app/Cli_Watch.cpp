@@ -2,6 +2,7 @@
 
 #include "Cli_Main.h"
 #include "Failure.h"
+#include "System_Reason.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -129,7 +130,7 @@ private:
 int Watch_Source(const Cli_Job &job)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
-        Print_Error_Line(u"Cannot watch: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        Print_Error_Line(u"Cannot watch: "_s + systemReason(errno));
         return 1;
     }
     // Interrupted between conversions, never inside one: a write in progress

@@ -20,20 +20,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One line of the file with its own terminator ("\r\n", "\n", or "" for a last
-// line without one), so a rewrite gives back every untouched line unchanged.
+// One line of the file with its own terminator ("\r\n", "\n", "\r", or "" for a
+// last line without one), so a rewrite gives back every untouched line unchanged.
 struct Line
 {
     QString text;
     QString eol;
 };
 
+// The DOS end-of-file mark, which editors of that line put after the last line.
+constexpr char16_t End_Of_File_Mark = 0x1A;
+
 struct Profile_Text
 {
     QList<Line> lines;
     QString newline = u"\n"_s; // the file's style, used for lines we add
     bool utf8Bom = false;
+    bool endMark = false; // the file ended in ^Z, which stays at its end
 };
+
+// White space as the classic profile services see it: space, TAB, LF, VT, FF,
+// CR and the ^Z mark. No other character, a no-break space included, is
+// trimmed from names and values.
+bool isProfileSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r') || u == End_Of_File_Mark;
+}
+
+QStringView profileTrimmed(QStringView v)
+{
+    while (!v.isEmpty() && isProfileSpace(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isProfileSpace(v.back()))
+        v.chop(1);
+    return v;
+}
 
 QString decodeBytes(const QByteArray &bytes, bool &utf8Bom)
 {
@@ -49,25 +71,34 @@ QString decodeBytes(const QByteArray &bytes, bool &utf8Bom)
     return Code_Page().decode(bytes);
 }
 
-Profile_Text parseText(const QString &text)
+// Lines end, as for the classic services, at a CR LF, a lone CR or a lone LF,
+// so files with CR line ends and stray CRs read as other programs read them.
+Profile_Text parseText(QStringView text)
 {
     Profile_Text result;
+    if (text.endsWith(QChar(End_Of_File_Mark))) {
+        result.endMark = true;
+        text.chop(1);
+    }
     bool styleKnown = false;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        const qsizetype lf = text.indexOf(u'\n', pos);
-        if (lf < 0) {
-            result.lines.append({text.sliced(pos), QString()});
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        if (end == text.size()) {
+            result.lines.append({text.sliced(pos).toString(), QString()});
             break;
         }
-        const bool crlf = lf > pos && text.at(lf - 1) == u'\r';
-        const qsizetype end = crlf ? lf - 1 : lf;
-        result.lines.append({text.sliced(pos, end - pos), crlf ? u"\r\n"_s : u"\n"_s});
+        const bool crlf = text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n';
+        const qsizetype eolSize = crlf ? 2 : 1;
+        result.lines.append({text.sliced(pos, end - pos).toString(),
+                             text.sliced(end, eolSize).toString()});
         if (!styleKnown) {
             result.newline = result.lines.last().eol;
             styleKnown = true;
         }
-        pos = lf + 1;
+        pos = end + eolSize;
     }
     return result;
 }
@@ -134,19 +165,19 @@ Read_Result readProfile(const QString &file, Profile_Text &profile)
 // The name of a section header line, or a null string if the line is none.
 QString sectionName(const QString &line)
 {
-    const QString t = line.trimmed();
+    const QStringView t = profileTrimmed(line);
     if (!t.startsWith(u'['))
         return QString();
     const qsizetype close = t.lastIndexOf(u']');
     if (close < 1)
         return QString();
-    const QString name = t.sliced(1, close - 1).trimmed();
+    const QString name = profileTrimmed(t.sliced(1, close - 1)).toString();
     return name.isNull() ? u""_s : name;
 }
 
 bool sameName(QStringView a, QStringView b)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return profileTrimmed(a).compare(profileTrimmed(b), Qt::CaseInsensitive) == 0;
 }
 
 // Index of the first header line of section, or -1.
@@ -182,13 +213,13 @@ bool isEnclosedInQuotes(QStringView v)
 
 void setValue(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
 {
-    const QString keyLine = key.trimmed().toString() + u'=' + Encode_Profile_Value(value);
+    const QString keyLine = profileTrimmed(key).toString() + u'=' + Encode_Profile_Value(value);
     QList<Line> &lines = profile.lines;
     const qsizetype header = findSection(profile, section);
     if (header < 0) {
         if (!lines.isEmpty() && lines.last().eol.isEmpty())
             lines.last().eol = profile.newline;
-        lines.append({u'[' + section.trimmed().toString() + u']', profile.newline});
+        lines.append({u'[' + profileTrimmed(section).toString() + u']', profile.newline});
         lines.append({keyLine, profile.newline});
         return;
     }
@@ -203,7 +234,7 @@ void setValue(Profile_Text &profile, QStringView section, QStringView key, const
     // that part it from the next section stay where they are.
     qsizetype last = header;
     for (qsizetype i = header + 1; i < lines.size() && sectionName(lines.at(i).text).isNull(); ++i) {
-        if (!lines.at(i).text.trimmed().isEmpty())
+        if (!profileTrimmed(lines.at(i).text).isEmpty())
             last = i;
     }
     if (lines[last].eol.isEmpty())
@@ -216,6 +247,8 @@ QByteArray serialize(const Profile_Text &profile)
     QString text;
     for (const Line &line : profile.lines)
         text += line.text + line.eol;
+    if (profile.endMark)
+        text += QChar(End_Of_File_Mark);
     QByteArray bytes = profile.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     bytes += text.toUtf8();
     return bytes;
@@ -236,14 +269,15 @@ QString Encode_Profile_Value(const QString &value)
     v.replace(u"\r\n"_s, u" "_s);
     v.replace(u'\r', u' ');
     v.replace(u'\n', u' ');
-    const bool changedByReading =
-        !v.isEmpty() && (v.front().isSpace() || v.back().isSpace() || isEnclosedInQuotes(v));
+    const bool changedByReading = !v.isEmpty()
+                                  && (isProfileSpace(v.front()) || isProfileSpace(v.back())
+                                      || isEnclosedInQuotes(v));
     return changedByReading ? u'"' + v + u'"' : v;
 }
 
 QString Decode_Profile_Value(QStringView raw)
 {
-    QStringView v = raw.trimmed();
+    QStringView v = profileTrimmed(raw);
     if (isEnclosedInQuotes(v))
         v = v.sliced(1, v.size() - 2);
     if (v.size() > Profile_Value_Limit) {
@@ -302,10 +336,20 @@ QString User_Settings_File()
     return base + u"/Verlinta/"_s + Settings_File_Name;
 }
 
+bool Program_Dir_Writable(const QString &programDir)
+{
+    // As this process may (root held to the permission bits, too): a new file
+    // can be made there, so the settings file can be replaced.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(programDir).constData(), W_OK | X_OK,
+                       AT_EACCESS)
+           == 0;
+}
+
 QString Settings_File(const QString &programDir)
 {
+    const QString own = programDir + Settings_File_Name;
+    if (Program_Dir_Writable(programDir))
+        return own;
     const QString user = User_Settings_File();
-    if (!user.isEmpty() && QFileInfo::exists(user))
-        return user;
-    return programDir + Settings_File_Name;
+    return !user.isEmpty() && QFileInfo::exists(user) ? user : own;
 }

@@ -10,10 +10,12 @@
 inline constexpr qsizetype Profile_Value_Limit = 2047;
 
 // The value of key in section, or defaultValue when the file, the section or
-// the key is missing. Names are compared without regard to case, white space
-// around names and values is ignored, and one pair of enclosing matching
-// quotes (" or ') is removed. Where a section or a key appears twice, the
-// first one counts.
+// the key is missing. Read as the classic services read files of other
+// programs: lines end at CR LF, a lone CR or a lone LF; names are compared
+// without regard to case; white space (space, TAB, CR, LF, VT, FF and the DOS
+// end-of-file mark ^Z, and no other character) around names and values is
+// ignored; one pair of enclosing matching quotes (" or ') is removed. Where a
+// section or a key appears twice, the first one counts.
 [[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section,
                                          QStringView key, const QString &defaultValue);
 
@@ -45,6 +47,9 @@ inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
 // <GenericConfigLocation>/Verlinta/Qel_html.ini, or empty if there is no such
 // location.
 [[nodiscard]] QString User_Settings_File();
-// The settings file that is read: the per-user copy once it exists, otherwise
-// the one in programDir (which ends in '/').
+// Whether the program's folder can be written, so that its settings file can.
+[[nodiscard]] bool Program_Dir_Writable(const QString &programDir);
+// The settings file that is read: the one in programDir (which ends in '/')
+// whenever that folder can be written; otherwise the per-user copy once it
+// exists, and until then the one in programDir.
 [[nodiscard]] QString Settings_File(const QString &programDir);

@@ -75,26 +75,23 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
 {
     const QString own = programDir + Settings_File_Name;
     const QString user = User_Settings_File();
-    QString file = Settings_File(programDir);
-    // Only the program's own file falls back; once the per-user copy exists it
-    // is the one read, so writing elsewhere would be lost.
-    bool mayFallBack = file == own && !user.isEmpty();
+    // The program's folder decides, as for reading: its own file while it can
+    // be written, else the per-user copy.
+    if (Program_Dir_Writable(programDir) || user.isEmpty()) {
+        for (const Key &key : Keys)
+            Write_Profile_String(own, Section, key.name, values.*key.field);
+        return;
+    }
+    // The first per-user copy starts from the program's file, so its other
+    // lines (code_page, comments) go along.
+    QString source = QFileInfo::exists(user) ? user : own;
+    QDir().mkpath(QFileInfo(user).absolutePath());
     for (const Key &key : Keys) {
         try {
-            Write_Profile_String(file, Section, key.name, values.*key.field);
+            Write_Profile_String_From(source, user, Section, key.name, values.*key.field);
         } catch (const Failure &) {
-            if (!mayFallBack)
-                throw;
-            mayFallBack = false;
-            // The first per-user copy starts from the program's file, so its
-            // other lines (code_page, comments) and the keys written so far go along.
-            QDir().mkpath(QFileInfo(user).absolutePath());
-            try {
-                Write_Profile_String_From(own, user, Section, key.name, values.*key.field);
-            } catch (const Failure &) {
-                throw Failure(u"Unable to write to "_s + own);
-            }
-            file = user;
+            throw Failure(u"Unable to write to "_s + own);
         }
+        source = user;
     }
 }

@@ -23,8 +23,9 @@ struct Setup_Values
 // Reads the settings file that belongs to programDir; missing keys or file give
 // the defaults (both paths default to programDir).
 [[nodiscard]] Setup_Values Read_Setup_Values(const QString &programDir);
-// Writes the seven keys in order. Where programDir cannot be written, the
-// per-user copy (User_Settings_File) is made and written instead, and is the
-// one read from then on. Throws Failure("Unable to write to <file>") only when
-// neither can be written, and writes none of the keys after the one that failed.
+// Writes the seven keys in order to the file Settings_File reads: the one in
+// programDir while that folder can be written, else the per-user copy
+// (User_Settings_File), made from the program's file the first time. Throws
+// Failure("Unable to write to <programDir>Qel_html.ini") when that file cannot
+// be written, and writes none of the keys after the one that failed.
 void Write_Setup_Values(const QString &programDir, const Setup_Values &values);

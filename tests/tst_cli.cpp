@@ -469,7 +469,11 @@ void tst_Cli::settingsReadNeverWritten_data()
     // The settings: "<<", ">>", "!!" and 1251; the page is 1251 bytes.
     const QByteArray fromSettings = "<<\xCF\xF0 \\\"a\\\">>!!\r\n";
     QTest::newRow("program folder") << u"program"_s << QStringList{u"--settings"_s} << fromSettings;
-    QTest::newRow("per-user copy") << u"user"_s << QStringList{u"--settings"_s} << fromSettings;
+    // The program's folder can be written, so its own file is the settings
+    // file, missing here: a per-user copy is not read.
+    QTest::newRow("per-user copy beside a writable folder")
+        << u"user"_s << QStringList{u"--settings"_s}
+        << QByteArray("\"\xD0\x9F\xD1\x80 \\\"a\\\"\\n\\r\";\r\n");
     QTest::newRow("an option wins")
         << u"program"_s << QStringList{u"--settings"_s, u"--end"_s, u";"_s}
         << QByteArray("<<\xCF\xF0 \\\"a\\\">>;\r\n");

@@ -27,7 +27,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -214,6 +213,7 @@ class tst_Commands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -273,6 +273,16 @@ private:
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<Modal_Answers> answers_;
 };
+
+void tst_Commands::initTestCase()
+{
+    // As the program does at its start: Qt's own texts in Russian, so the
+    // windows are seen as a user sees them, and a file error's system reason
+    // must stay the English one even where Qt's own text for it is Russian.
+    static QTranslator qtTexts;
+    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&qtTexts);
+}
 
 void tst_Commands::init()
 {
@@ -977,13 +987,6 @@ void tst_Commands::typedNameIsTakenAsItIs()
 
 void tst_Commands::fileDialogSpeaksRussian()
 {
-    // As the program does at its start: Qt's own texts in Russian. Only for
-    // this test: with them Qt's own file error texts turn Russian as well,
-    // which the failure rows above would show.
-    QTranslator qtTexts;
-    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QApplication::installTranslator(&qtTexts);
-    const auto removeTexts = qScopeGuard([&] { QApplication::removeTranslator(&qtTexts); });
     QVERIFY(QDir().mkpath(dir_->filePath(u"files/sub"_s)));
     fixture(u"files/page.html"_s, "<p>x</p>");
     field(u"Ed_newbaza"_s)->setText(dir_->filePath(u"files/"_s));

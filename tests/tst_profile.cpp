@@ -34,6 +34,8 @@ private slots:
     void valuesComeBackExactly_data();
     void valuesComeBackExactly();
     void writingFromAnotherSource();
+    void othersFilesSurviveAClose_data();
+    void othersFilesSurviveAClose();
     void failedWrite_data();
     void failedWrite();
     void unreadableFileIsNotReplaced();
@@ -106,6 +108,16 @@ void tst_Profile::reading_data()
                                               << u"default"_s;
     QTest::newRow("longer key name") << QByteArray("[Setup]\nwin10=o\n") << u"win1"_s
                                      << u"default"_s;
+    QTest::newRow("VT, FF and ^Z trimmed") << QByteArray("[Setup]\n\x0Bwin1\x0C=\x1A a\x0B\x1A\n")
+                                           << u"win1"_s << u"a"_s;
+    QTest::newRow("no-break space is no white space")
+        << QByteArray("[Setup]\nwin1=\xC2\xA0" "a\n") << u"win1"_s << u"\u00A0a"_s;
+    QTest::newRow("no-break space belongs to the name")
+        << QByteArray("[Setup]\n\xC2\xA0win1=a\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("line ends at a CR") << QByteArray("[Setup]\rwin2=x\rwin1=abc\r") << u"win1"_s
+                                       << u"abc"_s;
+    QTest::newRow("CR then LF then CR") << QByteArray("[Setup]\r\n\rwin1=abc\n\r") << u"win1"_s
+                                        << u"abc"_s;
     QTest::newRow("Cyrillic path") << QByteArray("[Setup]\nopen_file=/home/я/файл.html\n")
                                    << u"open_file"_s << u"/home/я/файл.html"_s;
 
@@ -219,6 +231,57 @@ void tst_Profile::writing_data()
     QTest::newRow("code page 1251 file rewritten in UTF-8")
         << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"win1"_s << u"b"_s
         << QByteArray("[Setup]\nopen_file=C:/\xD0\x94\xD0\xBE\xD0\xBC\nwin1=b\n");
+    QTest::newRow("CR line ends: value replaced")
+        << QByteArray("[Setup]\rwin1=a\rwin2=b\r") << u"win1"_s << u"x"_s
+        << QByteArray("[Setup]\rwin1=x\rwin2=b\r");
+    QTest::newRow("CR line ends: key added in their style")
+        << QByteArray("[Setup]\rwin1=a\r") << u"win2"_s << u"x"_s
+        << QByteArray("[Setup]\rwin1=a\rwin2=x\r");
+    QTest::newRow("lone CR in a CR LF file ends the line before")
+        << QByteArray("[Setup]\r\nwin1=a\rwin2=b\r\n") << u"win2"_s << u"x"_s
+        << QByteArray("[Setup]\r\nwin1=a\rwin2=x\r\n");
+    QTest::newRow("^Z mark after the last value stays at the end")
+        << QByteArray("[Setup]\r\nwin1=a\x1A") << u"win2"_s << u"x"_s
+        << QByteArray("[Setup]\r\nwin1=a\r\nwin2=x\r\n\x1A");
+    QTest::newRow("^Z mark after the last line stays at the end")
+        << QByteArray("[Other]\r\nx=1\r\n\x1A") << u"win1"_s << u"a"_s
+        << QByteArray("[Other]\r\nx=1\r\n[Setup]\r\nwin1=a\r\n\x1A");
+    QTest::newRow("no-break space written as it is")
+        << QByteArray() << u"win1"_s << u"\u00A0a\u00A0"_s
+        << QByteArray("[Setup]\nwin1=\xC2\xA0" "a\xC2\xA0\n");
+}
+
+// Files written by other programs, as the classic services read them: the
+// value comes out as they give it, and writing it back, as closing the window
+// does, leaves the file byte for byte as it was.
+void tst_Profile::othersFilesSurviveAClose_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no-break spaces around a value")
+        << QByteArray("[Setup]\r\nwin1=\xC2\xA0;\xC2\xA0\r\n") << u"win1"_s
+        << u"\u00A0;\u00A0"_s;
+    QTest::newRow("ideographic space after a value")
+        << QByteArray("[Setup]\r\nwin4=x\xE3\x80\x80\r\n") << u"win4"_s << u"x\u3000"_s;
+    QTest::newRow("^Z after the last value") << QByteArray("[Setup]\r\nwin5=;\x1A") << u"win5"_s
+                                            << u";"_s;
+    QTest::newRow("CR line ends") << QByteArray("[Setup]\rwin1=a\rwin2=b\r") << u"win2"_s
+                                  << u"b"_s;
+    QTest::newRow("lone CR in a CR LF file")
+        << QByteArray("[Setup]\r\nwin1=a\rwin2=b\r\nwin3=c\r\n") << u"win2"_s << u"b"_s;
+}
+
+void tst_Profile::othersFilesSurviveAClose()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    writeBytes(file_, content);
+    const QString value = Get_Profile_String(file_, u"Setup", key, u"default"_s);
+    QCOMPARE(value, expected);
+    Write_Profile_String(file_, u"Setup", key, value);
+    QCOMPARE(readBytes(file_), content);
 }
 
 void tst_Profile::writing()
@@ -238,6 +301,9 @@ void tst_Profile::valuesComeBackExactly_data()
     QTest::addColumn<QString>("value");
 
     QTest::newRow("leading space") << u" abc"_s;
+    QTest::newRow("^Z at the end") << u"abc\x1A"_s;
+    QTest::newRow("VT at the start") << u"\x0B" "abc"_s;
+    QTest::newRow("no-break spaces") << u"\u00A0abc\u00A0"_s;
     QTest::newRow("trailing space") << u"abc "_s;
     QTest::newRow("spaces only") << u"   "_s;
     QTest::newRow("tab at the end") << u"abc\t"_s;

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -62,20 +63,19 @@ private slots:
     void codePage();
     void unwritableFolderFallsBackToUserFile();
     void fallbackCarriesTheProgramFile();
-    void userCopyIsUsedOnceItExists();
+    void userCopyOnlyWhereTheFolderIsNotWritable();
     void neitherWritable();
 
 private:
-    // programDir_ made a folder where creating a file fails, also for root, who
-    // ignores permission bits: a read-only folder (holding settings, if given)
-    // for a normal user, and a regular file standing where the folder should be
-    // for root.
+    // programDir_ made a read-only folder (holding settings, if given), and
+    // root held to its permission bits until the test's end.
     void makeProgramDirUnwritable(const QByteArray &settings = QByteArray());
 
     QTemporaryDir home_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString programDir_;
     QString readOnlyDir_;
+    std::optional<Without_Permission_Override> strict_;
 };
 
 void tst_Setup_Values::initTestCase()
@@ -96,6 +96,7 @@ void tst_Setup_Values::init()
 
 void tst_Setup_Values::cleanup()
 {
+    strict_.reset();
     if (!readOnlyDir_.isEmpty())
         QFile::setPermissions(readOnlyDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     readOnlyDir_.clear();
@@ -104,19 +105,13 @@ void tst_Setup_Values::cleanup()
 
 void tst_Setup_Values::makeProgramDirUnwritable(const QByteArray &settings)
 {
-    if (geteuid() == 0) {
-        QVERIFY(settings.isNull());
-        programDir_ = dir_->filePath(u"blocker"_s);
-        writeBytes(programDir_, "not a folder");
-        programDir_ += u'/';
-    } else {
-        programDir_ = dir_->filePath(u"read-only"_s) + u'/';
-        QVERIFY(QDir().mkpath(programDir_));
-        if (!settings.isNull())
-            writeBytes(programDir_ + u"Qel_html.ini"_s, settings);
-        readOnlyDir_ = programDir_;
-        QVERIFY(QFile::setPermissions(programDir_, QFile::ReadOwner | QFile::ExeOwner));
-    }
+    programDir_ = dir_->filePath(u"read-only"_s) + u'/';
+    QVERIFY(QDir().mkpath(programDir_));
+    if (!settings.isNull())
+        writeBytes(programDir_ + u"Qel_html.ini"_s, settings);
+    readOnlyDir_ = programDir_;
+    QVERIFY(QFile::setPermissions(programDir_, QFile::ReadOwner | QFile::ExeOwner));
+    strict_.emplace();
     QVERIFY2(!canCreateFileIn(programDir_), "the folder can be written after all");
 }
 
@@ -202,8 +197,6 @@ void tst_Setup_Values::unwritableFolderFallsBackToUserFile()
 
 void tst_Setup_Values::fallbackCarriesTheProgramFile()
 {
-    if (geteuid() == 0)
-        QSKIP("root can write to any folder that can hold a settings file");
     const QByteArray settings("; installed\n[Setup]\ncode_page=1251\nwin1=old\n");
     makeProgramDirUnwritable(settings);
     if (QTest::currentTestFailed())
@@ -220,17 +213,28 @@ void tst_Setup_Values::fallbackCarriesTheProgramFile()
     QCOMPARE(back.code_page, 1251);
 }
 
-void tst_Setup_Values::userCopyIsUsedOnceItExists()
+void tst_Setup_Values::userCopyOnlyWhereTheFolderIsNotWritable()
 {
+    // Once a per-user copy exists (an installed copy ran), a copy whose own
+    // folder can be written (a build folder) still keeps to its own file.
     const QByteArray own("[Setup]\nwin1=own\n");
+    const QByteArray user("[Setup]\nwin1=user\n");
     writeBytes(programDir_ + u"Qel_html.ini"_s, own);
     QVERIFY(QDir().mkpath(QFileInfo(User_Settings_File()).absolutePath()));
-    writeBytes(User_Settings_File(), "[Setup]\nwin1=user\n");
+    writeBytes(User_Settings_File(), user);
 
-    QCOMPARE(Read_Setup_Values(programDir_).win1, u"user"_s);
+    QCOMPARE(Settings_File(programDir_), programDir_ + u"Qel_html.ini"_s);
+    QCOMPARE(Read_Setup_Values(programDir_).win1, u"own"_s);
     Write_Setup_Values(programDir_, edited());
-    QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s), own);
+    QCOMPARE(readBytes(User_Settings_File()), user);
     QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+
+    // Where the folder cannot be written, the per-user copy is the one.
+    makeProgramDirUnwritable();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Settings_File(programDir_), User_Settings_File());
+    QCOMPARE(Read_Setup_Values(programDir_).win1, u"user"_s);
 }
 
 void tst_Setup_Values::neitherWritable()

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTest>
 
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -101,6 +105,7 @@ private slots:
     void refusedBeforeTheBuffer_data();
     void refusedBeforeTheBuffer();
     void procFilesLoad();
+    void reasonsInEnglish();
     void createFailure_data();
     void createFailure();
     void failedWriteKeepsOldFile();
@@ -427,6 +432,46 @@ void tst_text_files::procFilesLoad()
     work.Load_Text(u"/proc/self/status"_s);
     QVERIFY2(work.text().startsWith(u"Name:\t"_s), qPrintable(work.text().left(40)));
     QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
+}
+
+// The system's reason stays English when Qt's Russian translation is loaded,
+// as the program loads it: Qt's own error strings would turn Russian for some
+// errors and not for others.
+void tst_text_files::reasonsInEnglish()
+{
+    QTranslator russian;
+    if (!russian.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's Russian translation is not installed");
+    QCoreApplication::installTranslator(&russian);
+    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
+    QVERIFY(QCoreApplication::translate("QIODevice", "No such file or directory")
+            != u"No such file or directory"_s);
+
+    const Without_Permission_Override strict;
+    const QString missing = path(u"none/x.txt"_s);
+    const QString unreadable = path(u"unreadable.txt"_s);
+    const QString readOnly = path(u"read-only.txt"_s);
+    writeBytes(u"unreadable.txt"_s, "x");
+    QVERIFY(QFile::setPermissions(unreadable, QFile::WriteOwner));
+    writeBytes(u"read-only.txt"_s, "x");
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    const auto message = [](const std::function<void()> &command) {
+        try {
+            command();
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return QString();
+    };
+    Work_Text work(u"text"_s);
+    QCOMPARE(message([&] { work.Load_Text(missing); }),
+             u"Cannot open file \"%1\". No such file or directory"_s.arg(missing));
+    QCOMPARE(message([&] { work.Load_Text(unreadable); }),
+             u"Cannot open file \"%1\". Permission denied"_s.arg(unreadable));
+    QCOMPARE(message([&] { work.Save_Text(missing); }),
+             u"Cannot create file \"%1\". No such file or directory"_s.arg(missing));
+    QCOMPARE(message([&] { work.Save_Text(readOnly); }),
+             u"Cannot create file \"%1\". Permission denied"_s.arg(readOnly));
 }
 
 void tst_text_files::createFailure_data()
