@@ -50,7 +50,7 @@ private:
 
 // Reads the arguments, without the program's name. Throws Usage_Error.
 // Whether the texts suit --max-literal is checked where they are known
-// (Check_Literal_Limit), as --settings may supply them.
+// (Make_Cli_Job), as --settings may supply them.
 [[nodiscard]] Cli_Options Parse_Cli_Options(const QStringList &arguments);
 
 // True for a C and C++ identifier that is not a keyword of either.

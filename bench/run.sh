@@ -24,3 +24,7 @@ done
 
 echo
 "$bin/bench_summary" "$out/bench.json" "$out/peak.txt" | tee "$out/summary.md"
+
+# The command line as a whole process, beside a one-pass program and mawk.
+echo
+"$bin/bench_cli" | tee "$out/cli.md"

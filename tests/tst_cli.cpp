@@ -579,7 +579,9 @@ void tst_Cli::watch()
     // conversion. Then a page that cannot be read is said so, and the watch goes on.
     writeBytes(path(u"other.txt"_s), "x");
     QTest::qWait(400);
-    QFile(source).setPermissions(QFileDevice::Permissions());
+    // Write-only: its owner can still save it, but the watch cannot read it
+    // (unless it runs as root, who reads it anyway).
+    QFile(source).setPermissions(QFileDevice::WriteOwner);
     writeBytes(source, "lost\n");
     const bool unreadable = !QFile(source).open(QIODevice::ReadOnly);
     if (unreadable) {

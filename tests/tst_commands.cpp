@@ -8,6 +8,7 @@
 #include "Test_Support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QScopeGuard>
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
@@ -213,6 +213,7 @@ class tst_Commands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -245,6 +246,7 @@ private slots:
     void typedNameIsTakenAsItIs_data();
     void typedNameIsTakenAsItIs();
     void fileDialogSpeaksRussian();
+    void indicatorsTellTheirState();
 
 private:
     template <class T = QWidget> T *control(const QString &name) const
@@ -271,6 +273,16 @@ private:
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<Modal_Answers> answers_;
 };
+
+void tst_Commands::initTestCase()
+{
+    // As the program does at its start: Qt's own texts in Russian, so the
+    // windows are seen as a user sees them, and a file error's system reason
+    // must stay the English one even where Qt's own text for it is Russian.
+    static QTranslator qtTexts;
+    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&qtTexts);
+}
 
 void tst_Commands::init()
 {
@@ -975,13 +987,6 @@ void tst_Commands::typedNameIsTakenAsItIs()
 
 void tst_Commands::fileDialogSpeaksRussian()
 {
-    // As the program does at its start: Qt's own texts in Russian. Only for
-    // this test: with them Qt's own file error texts turn Russian as well,
-    // which the failure rows above would show.
-    QTranslator qtTexts;
-    QVERIFY(qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QApplication::installTranslator(&qtTexts);
-    const auto removeTexts = qScopeGuard([&] { QApplication::removeTranslator(&qtTexts); });
     QVERIFY(QDir().mkpath(dir_->filePath(u"files/sub"_s)));
     fixture(u"files/page.html"_s, "<p>x</p>");
     field(u"Ed_newbaza"_s)->setText(dir_->filePath(u"files/"_s));
@@ -1038,6 +1043,36 @@ void tst_Commands::fileDialogSpeaksRussian()
                             .arg(nameNeeded)
                             .arg(dateRoom)
                             .arg(dateNeeded)));
+}
+
+void tst_Commands::indicatorsTellTheirState()
+{
+    // What a screen reader hears of each indicator, command by command.
+    const auto heard = [this] {
+        QStringList said;
+        for (const QString &name : {u"Ind_0"_s, u"Ind_1"_s, u"Lab_1"_s, u"Lab_4"_s})
+            said << QAccessible::queryAccessibleInterface(control(name))
+                        ->text(QAccessible::Description);
+        return said.join(u"; "_s);
+    };
+    const QString idle = u"ничего не загружено или результат записан"_s;
+    QCOMPARE(heard(), u"файл не загружен; текст не записан; "_s + idle + u"; "_s + idle);
+    load(fixture(u"page.html"_s, "<p>\n"));
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг не выполнен"_s);
+    click(u"Button6"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; шаг не выполнен; шаг выполнен"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button1"_s);
+    QCOMPARE(heard(), u"файл загружен; текст не записан; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(fileAnswer(dir_->filePath(u"page.h"_s)));
+    click(u"But_inv"_s);
+    QCOMPARE(heard(), u"файл загружен; файл для записи выбран; выполнено преобразованием; "
+                      u"выполнено преобразованием"_s);
+    answers_->expect(dialAnswer(true));
+    click(u"Button7"_s);
+    checkAnswers();
+    QCOMPARE(heard(), u"файл загружен; текст записан; "_s + idle + u"; "_s + idle);
 }
 
 void tst_Commands::closeItemWritesSettings()

@@ -2,6 +2,7 @@
 // and its keyboard, asked through Show_Dial as the main window asks it.
 #include "Dial.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,9 +383,11 @@ void tst_Dial::longNameKeepsItsEnds()
     QString shown;
     QRect room;
     QFont font;
+    QString heard;
     ask(u"Запись файла\r"_s + name, [&](TGL_Dial *dial) {
         auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
         shown = label->text();
+        heard = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
         room = label->contentsRect();
         // A centred line keeps clear of the picture over the label's right end.
         const int covered = label->geometry().right() - control(u"Image2"_s)->x() + 1;
@@ -405,6 +408,8 @@ void tst_Dial::longNameKeepsItsEnds()
     QVERIFY(qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1) <=
             room.width());
     QCOMPARE(lines.last().section(u' ', 1), name.section(u' ', 1));
+    // A screen reader has it whole.
+    QCOMPARE(heard, u"Запись файла "_s + name);
 }
 
 void tst_Dial::tabOrder()

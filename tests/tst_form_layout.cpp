@@ -6,6 +6,7 @@
 #include "conv_html.h"
 #include "Test_Support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -54,6 +55,8 @@ private slots:
     void looks_data();
     void looks();
     void textsFit();
+    void screenReaderNames_data();
+    void screenReaderNames();
     void indicatorsAtStart();
     void tabOrder();
     void contextMenu();
@@ -228,6 +231,69 @@ void tst_Form_Layout::textsFit()
                                 .arg(room.width())
                                 .arg(room.height())));
     }
+}
+
+void tst_Form_Layout::screenReaderNames_data()
+{
+    QTest::addColumn<QString>("name");        // what a screen reader says it is
+    QTest::addColumn<QString>("description"); // null: not checked
+    QTest::addColumn<int>("role");            // -1: not checked
+    const QString none;
+    // A frame, as an application's window is; the panel a panel.
+    QTest::newRow("Form1") << u"Verlinta v1.02"_s << none << int(QAccessible::Window);
+    QTest::newRow("Panel1") << QString() << none << int(QAccessible::Pane);
+    QTest::newRow("Mem_log") << u"Текст"_s << none << -1;
+    QTest::newRow("Ed_newbaza") << u"Исходный файл"_s << none << -1;
+    QTest::newRow("But_newbaza") << u"Выбрать исходный файл"_s << none << -1;
+    QTest::newRow("Edit_inv") << u"Файл для записи"_s << none << -1;
+    QTest::newRow("But_inv") << u"Выбрать файл для записи"_s << none << -1;
+    QTest::newRow("Edit2") << u"Заменяемый текст"_s << none << -1;
+    QTest::newRow("Edit3") << u"Текст замены"_s << none << -1;
+    QTest::newRow("Button8") << u"Заменить заменяемый текст текстом замены"_s << none << -1;
+    QTest::newRow("Button9") << u"Заменить текст замены заменяемым текстом"_s << none << -1;
+    QTest::newRow("Edit1") << u"Текст в начале строк"_s << none << -1;
+    QTest::newRow("Button2") << u"Добавить текст в начале строк"_s << none << -1;
+    QTest::newRow("Button3") << u"Удалить текст в начале строк"_s << none << -1;
+    QTest::newRow("Edit4") << u"Текст в конце строк"_s << none << -1;
+    QTest::newRow("Button4") << u"Добавить текст в конце строк"_s << none << -1;
+    QTest::newRow("Button5") << u"Удалить текст в конце строк"_s << none << -1;
+    QTest::newRow("Edit5") << u"Текст в конце файла"_s << none << -1;
+    QTest::newRow("Button6") << u"Добавить текст в конце файла"_s << none << -1;
+    QTest::newRow("Button1") << u"Преобразовать"_s << none << -1;
+    QTest::newRow("Button7") << u"Записать"_s << none << -1;
+    QTest::newRow("Ind_0") << u"Индикатор исходного файла"_s << u"файл не загружен"_s
+                           << int(QAccessible::StaticText);
+    QTest::newRow("Ind_1") << u"Индикатор записи"_s << u"текст не записан"_s
+                           << int(QAccessible::StaticText);
+    QTest::newRow("Lab_1") << u"Шаг 1"_s << u"ничего не загружено или результат записан"_s << -1;
+    QTest::newRow("Lab_4") << u"Шаг 4"_s << u"ничего не загружено или результат записан"_s << -1;
+    QTest::newRow("Lab_zagolovok1") << u"Преобразователь html кода"_s << none << -1;
+    QTest::newRow("Label11") << u"© Verlinta, страница программы"_s << none << -1;
+    QTest::newRow("Label70") << u"загружен файл"_s << none << -1;
+    // The shadows under the title and the credit are not read out twice.
+    QTest::newRow("Lab_zagolovok0") << QString() << none << -1;
+    QTest::newRow("Label10") << QString() << none << -1;
+}
+
+void tst_Form_Layout::screenReaderNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(int, role);
+    showForm();
+    const QString control = QString::fromLatin1(QTest::currentDataTag());
+    QObject *object = control == u"Form1"_s ? static_cast<QObject *>(form_.get())
+                                            : form_->findChild<QWidget *>(control);
+    QVERIFY(object);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), name);
+    if (!description.isNull())
+        QCOMPARE(face->text(QAccessible::Description), description);
+    const bool shadow = name.isEmpty() && control != u"Panel1"_s;
+    QCOMPARE(bool(face->state().invisible), shadow);
+    if (role >= 0)
+        QCOMPARE(int(face->role()), role);
 }
 
 void tst_Form_Layout::looks_data()

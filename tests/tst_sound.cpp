@@ -1,6 +1,6 @@
-// The sound cue: the shipped cue really plays on a sound server (PulseAudio with
-// a null sink in a private runtime folder), and every way of not having it, a
-// sound server included, stays silent and returns at once.
+// The sound cue: the shipped cue really plays on a sound server (PulseAudio's
+// or PipeWire's, with a null sink in a private runtime folder), and every way
+// of not having it, a sound server included, stays silent and returns at once.
 #include "Sound.h"
 
 #include <QDir>
@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -53,8 +55,14 @@ private slots:
     void silentWithoutDevice();
 
 private:
+    // Starts a server of ours; the empty string, or why it could not.
+    QString startPulseAudio(const QString &socket);
+    QString startPipeWire(const QString &socket);
+    // Starts one process of the server's, tied to this test.
+    QProcess *startServer(const QString &program, const QStringList &args);
+
     QTemporaryDir m_runtime;
-    QProcess m_pulse;
+    std::vector<std::unique_ptr<QProcess>> m_servers; // in the order started
     QString m_noPulse;
 };
 
@@ -68,25 +76,73 @@ void tst_Sound::initTestCase()
     const QString socket = m_runtime.filePath(u"pulse/native"_s);
     qputenv("PULSE_SERVER", QFile::encodeName(u"unix:"_s + socket));
 
+    // Whichever PulseAudio-compatible server the system has: PulseAudio's own,
+    // or PipeWire's (a desktop's, where PulseAudio's would conflict).
+    if (!QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())
+        m_noPulse = startPulseAudio(socket);
+    else if (!QStandardPaths::findExecutable(u"pipewire-pulse"_s).isEmpty())
+        m_noPulse = startPipeWire(socket);
+    else
+        m_noPulse = u"no PulseAudio-compatible server is installed"_s;
+}
+
+QProcess *tst_Sound::startServer(const QString &program, const QStringList &args)
+{
+    auto &server = m_servers.emplace_back(std::make_unique<QProcess>());
+    server->setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with us even if this test crashes before its clean-up.
+    server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    server->start(program, args);
+    return server.get();
+}
+
+QString tst_Sound::startPulseAudio(const QString &socket)
+{
     QStringList args = {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s,
                         u"--disallow-exit"_s, u"--use-pid-file=no"_s,
                         u"--load=module-null-sink"_s, u"--load=module-native-protocol-unix"_s};
     if (::geteuid() == 0)
         args << u"--system=false"_s; // as root it refuses to run otherwise
-    m_pulse.setProcessChannelMode(QProcess::MergedChannels);
-    // The server goes with us even if this test crashes before its clean-up.
-    m_pulse.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_pulse.start(u"pulseaudio"_s, args);
-    if (!m_pulse.waitForStarted()) {
-        m_noPulse = u"pulseaudio cannot be started: "_s + m_pulse.errorString();
-        return;
-    }
+    QProcess *pulse = startServer(u"pulseaudio"_s, args);
+    if (!pulse->waitForStarted())
+        return u"pulseaudio cannot be started: "_s + pulse->errorString();
     const bool ended = QTest::qWaitFor(
-        [&] { return QFile::exists(socket) || m_pulse.state() != QProcess::Running; }, 20000);
-    if (!ended || !QFile::exists(socket)) {
-        m_noPulse = u"pulseaudio did not come up: "_s + QString::fromLocal8Bit(m_pulse.readAll());
-        m_pulse.kill();
+        [&] { return QFile::exists(socket) || pulse->state() != QProcess::Running; }, 20000);
+    if (!ended || !QFile::exists(socket))
+        return u"pulseaudio did not come up: "_s + QString::fromLocal8Bit(pulse->readAll());
+    return {};
+}
+
+QString tst_Sound::startPipeWire(const QString &socket)
+{
+    // PipeWire's pulse server plays a stream only once its session manager
+    // has linked it to a sink, and the session manager wants a session bus:
+    // all four of our own, and a null sink to play into.
+    for (const QString &tool : {u"dbus-daemon"_s, u"pipewire"_s, u"wireplumber"_s, u"pactl"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return u"pipewire-pulse is there, but not "_s + tool;
     }
+    QProcess *bus = startServer(u"dbus-daemon"_s,
+                                {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!bus->waitForReadyRead(10000))
+        return u"no session bus of our own"_s;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->readLine().trimmed());
+
+    const QString graph = m_runtime.filePath(u"pipewire-0"_s);
+    QProcess *pipewire = startServer(u"pipewire"_s, {});
+    if (!QTest::qWaitFor([&] { return QFile::exists(graph); }, 20000))
+        return u"pipewire did not come up: "_s + QString::fromLocal8Bit(pipewire->readAll());
+    startServer(u"wireplumber"_s, {});
+    QProcess *pulse = startServer(u"pipewire-pulse"_s, {});
+    if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000))
+        return u"pipewire-pulse did not come up: "_s + QString::fromLocal8Bit(pulse->readAll());
+
+    QProcess pactl;
+    pactl.setProcessChannelMode(QProcess::MergedChannels);
+    pactl.start(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=verlinta_null"_s});
+    if (!pactl.waitForFinished(20000) || pactl.exitCode() != 0)
+        return u"no null sink: "_s + QString::fromLocal8Bit(pactl.readAll());
+    return {};
 }
 
 void tst_Sound::cleanupTestCase()
@@ -94,11 +150,14 @@ void tst_Sound::cleanupTestCase()
     // PlaySND's cue first, so it does not see its server vanish.
     if (auto *effect = QCoreApplication::instance()->findChild<QSoundEffect *>())
         delete effect->parent();
-    if (m_pulse.state() != QProcess::NotRunning) {
-        m_pulse.terminate();
-        if (!m_pulse.waitForFinished(5000))
-            m_pulse.kill();
-        m_pulse.waitForFinished();
+    // The last started first: each leans on the ones before it.
+    for (auto server = m_servers.rbegin(); server != m_servers.rend(); ++server) {
+        if ((*server)->state() == QProcess::NotRunning)
+            continue;
+        (*server)->terminate();
+        if (!(*server)->waitForFinished(5000))
+            (*server)->kill();
+        (*server)->waitForFinished();
     }
 }
 

@@ -173,6 +173,18 @@ void tst_text_files::load_data()
                                      << u"Привет\r\n"_s;
     QTest::newRow("partly UTF-8: whole file 1251") << "\xC3\xA9\xFF"_ba << utf8 << u"Г©я"_s;
     QTest::newRow("cut-off UTF-8: 1251") << "ab\xD0"_ba << utf8 << u"abР"_s;
+    // The classic UTF-8 stress cases: overlong forms, a surrogate, past
+    // U+10FFFF, a lone continuation byte, bytes UTF-8 never uses. None is
+    // UTF-8, so each file is read in 1251.
+    QTest::newRow("overlong /, C0 AF") << "ab\xC0\xAF"_ba << utf8 << u"abАЇ"_s;
+    QTest::newRow("overlong, C1 BF") << "ab\xC1\xBF"_ba << utf8 << u"abБї"_s;
+    QTest::newRow("overlong /, E0 80 AF") << "ab\xE0\x80\xAF"_ba << utf8 << u"abаЂЇ"_s;
+    QTest::newRow("surrogate, ED A0 80") << "ab\xED\xA0\x80"_ba << utf8 << u"abн\u00A0Ђ"_s;
+    QTest::newRow("past U+10FFFF, F4 90 80 80") << "ab\xF4\x90\x80\x80"_ba << utf8
+                                                << u"abфђЂЂ"_s;
+    QTest::newRow("lone continuation, 80") << "ab\x80"_ba << utf8 << u"abЂ"_s;
+    QTest::newRow("never UTF-8, FE") << "ab\xFE"_ba << utf8 << u"abю"_s;
+    QTest::newRow("never UTF-8, FF") << "ab\xFF"_ba << utf8 << u"abя"_s;
     QTest::newRow("page 1251") << "\xC4\xEE\xEC"_ba << 1251 << u"Дом"_s;
     QTest::newRow("page 1252") << "\x80\xE9"_ba << 1252 << u"€é"_s;
     QTest::newRow("page 866, ASCII kept") << "\x80\x7F\x1A"_ba << 866 << u"А\x7F\x1A"_s;

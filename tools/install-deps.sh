@@ -95,8 +95,8 @@ if [ -n "$removed" ]; then
     for p in "${missing[@]}"; do
         [ -z "$(would_remove "$p")" ] || culprits+=("$p")
     done
-    say "${culprits[*]:-these packages} conflict with what is installed:" \
-        "apt would remove ${removed% }; nothing was changed"
+    say "${culprits[*]:-these packages} would make apt remove ${removed% } (a conflict);" \
+        "nothing was changed"
     exit 1
 fi
 "${as_root[@]}" "${apt[@]}" install -y --no-install-recommends --no-remove "${missing[@]}"

@@ -54,8 +54,11 @@ void TGL_Dial::Set_Message(const QString &text)
     // The picture lies over the label's right end; a centred line clear of it
     // on the right is clear of it on both sides.
     const int covered = qMax(0, label->geometry().right() - ui->Image2->geometry().left() + 1);
-    label->setText(Elide_Long_Words(Message_Lines(text), label->fontMetrics(),
-                                    label->contentsRect().width() - 2 * covered));
+    const QString lines = Message_Lines(text);
+    label->setText(
+        Elide_Long_Words(lines, label->fontMetrics(), label->contentsRect().width() - 2 * covered));
+    // A screen reader reads the whole message, a long name unshortened.
+    label->setAccessibleName(QString(lines).replace(u'\n', u' '));
 }
 
 void TGL_Dial::Centre_Over(const QWidget *owner)

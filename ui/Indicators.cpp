@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPalette>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Every colour group alike: an inactive window must show the same state.
@@ -15,10 +17,37 @@ void setRole(QWidget *widget, QPalette::ColorRole role, QRgb colour)
 
 } // namespace
 
+QString Indicator_State(const QString &name, QRgb colour)
+{
+    if (name == u"Ind_0"_s)
+        return colour == Indicator::Lime ? u"файл загружен"_s : u"файл не загружен"_s;
+    if (name == u"Ind_1"_s) {
+        switch (colour) {
+        case Indicator::Lime:
+            return u"файл для записи выбран"_s;
+        case Indicator::Green:
+            return u"текст записан"_s;
+        default:
+            return u"текст не записан"_s;
+        }
+    }
+    switch (colour) {
+    case Indicator::Red:
+        return u"шаг не выполнен"_s;
+    case Indicator::Yellow:
+        return u"шаг выполнен"_s;
+    case Indicator::Lime:
+        return u"выполнено преобразованием"_s;
+    default:
+        return u"ничего не загружено или результат записан"_s;
+    }
+}
+
 void Set_Indicator(QWidget *indicator, QRgb colour)
 {
     indicator->setAutoFillBackground(true);
     setRole(indicator, QPalette::Window, colour);
+    indicator->setAccessibleDescription(Indicator_State(indicator->objectName(), colour));
 }
 
 QColor Indicator_Colour(const QWidget *indicator)
@@ -29,6 +58,7 @@ QColor Indicator_Colour(const QWidget *indicator)
 void Set_Digit_Colour(QLabel *digit, QRgb colour)
 {
     setRole(digit, QPalette::WindowText, colour);
+    digit->setAccessibleDescription(Indicator_State(digit->objectName(), colour));
 }
 
 QColor Digit_Colour(const QLabel *digit)

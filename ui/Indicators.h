@@ -2,6 +2,7 @@
 // The colours of the main window's indicators and step digits, and the one
 // way to set and read them, so a command and a test speak of the same thing.
 #include <QColor>
+#include <QString>
 
 class QLabel;
 class QWidget;
@@ -14,10 +15,15 @@ inline constexpr QRgb White = qRgb(255, 255, 255);
 inline constexpr QRgb Green = qRgb(0, 128, 0);
 } // namespace Indicator
 
-// Fills an indicator panel (Ind_0, Ind_1) with colour.
+// What the colour of an indicator (Ind_0, Ind_1) or step digit (Lab_1 to
+// Lab_4) means, for a screen reader: "не загружен", "шаг выполнен" ...
+[[nodiscard]] QString Indicator_State(const QString &name, QRgb colour);
+
+// Fills an indicator panel (Ind_0, Ind_1) with colour; its accessible
+// description says what that means.
 void Set_Indicator(QWidget *indicator, QRgb colour);
 [[nodiscard]] QColor Indicator_Colour(const QWidget *indicator);
 
-// The text colour of a step digit (Lab_1 to Lab_4).
+// The text colour of a step digit (Lab_1 to Lab_4), and its description.
 void Set_Digit_Colour(QLabel *digit, QRgb colour);
 [[nodiscard]] QColor Digit_Colour(const QLabel *digit);

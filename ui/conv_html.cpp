@@ -1,6 +1,7 @@
 #include "conv_html.h"
 #include "ui_conv_html.h"
 
+#include "Accessibility.h"
 #include "Dial.h"
 #include "Dialog_Texts.h"
 #include "Error_Report.h"
@@ -82,12 +83,16 @@ TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
 TForm1::TForm1(const QString &programDir, QWidget *parent)
     : QWidget(parent), ui(new Ui::TForm1), programDir_(programDir)
 {
+    // Before the controls exist: Qt makes and keeps a control's interface as
+    // soon as its text is first set.
+    Install_Accessibility();
     ui->setupUi(this);
     Set_Fonts();
     Fit_Labels();
     Reset_Indicators();
     Make_Popup_Menu();
     Keep_Anchors();
+    Name_For_Screen_Readers();
     Connect_Handlers();
     Report_Errors(this, [this] { FormCreate(); });
 }
@@ -124,8 +129,46 @@ void TForm1::Fit_Labels()
     // These have a size, which fitted the design platform's hinted fonts; the
     // fonts that stand in for them here may be a few pixels wider (the title
     // lost its last stroke). Such a label grows right and down from its place.
-    for (QLabel *label : {ui->Lab_zagolovok0, ui->Lab_zagolovok1, ui->Label10, ui->Label11})
+    for (QLabel *label : std::initializer_list<QLabel *>{ui->Lab_zagolovok0, ui->Lab_zagolovok1,
+                                                         ui->Label10, ui->Label11})
         label->resize(label->size().expandedTo(Text_Room(label)));
+}
+
+void TForm1::Name_For_Screen_Readers()
+{
+    // What each control is for, where its text alone does not say it.
+    const struct
+    {
+        QWidget *widget;
+        const char16_t *name;
+    } names[] = {
+        {ui->Mem_log, u"Текст"},
+        {ui->Ed_newbaza, u"Исходный файл"},
+        {ui->But_newbaza, u"Выбрать исходный файл"},
+        {ui->Edit_inv, u"Файл для записи"},
+        {ui->But_inv, u"Выбрать файл для записи"},
+        {ui->Edit2, u"Заменяемый текст"},
+        {ui->Edit3, u"Текст замены"},
+        {ui->Button8, u"Заменить заменяемый текст текстом замены"},
+        {ui->Button9, u"Заменить текст замены заменяемым текстом"},
+        {ui->Edit1, u"Текст в начале строк"},
+        {ui->Button2, u"Добавить текст в начале строк"},
+        {ui->Button3, u"Удалить текст в начале строк"},
+        {ui->Edit4, u"Текст в конце строк"},
+        {ui->Button4, u"Добавить текст в конце строк"},
+        {ui->Button5, u"Удалить текст в конце строк"},
+        {ui->Edit5, u"Текст в конце файла"},
+        {ui->Button6, u"Добавить текст в конце файла"},
+        {ui->Ind_0, u"Индикатор исходного файла"},
+        {ui->Ind_1, u"Индикатор записи"},
+        {ui->Lab_1, u"Шаг 1"},
+        {ui->Lab_2, u"Шаг 2"},
+        {ui->Lab_3, u"Шаг 3"},
+        {ui->Lab_4, u"Шаг 4"},
+        {ui->Label11, u"© Verlinta, страница программы"},
+    };
+    for (const auto &entry : names)
+        entry.widget->setAccessibleName(QString::fromUtf16(entry.name));
 }
 
 void TForm1::Reset_Indicators()

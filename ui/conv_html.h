@@ -124,6 +124,7 @@ private:
 
     void Set_Fonts();
     void Fit_Labels();
+    void Name_For_Screen_Readers();
     void Reset_Indicators();
     void Make_Popup_Menu();
     void Keep_Anchors();

@@ -224,7 +224,7 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
 {
     QString s = text.takeText();
     try {
-        s.reserve(size);
+        line_scan::reserveBig(s, size);
     } catch (...) {
         text.setText(std::move(s));
         throw;

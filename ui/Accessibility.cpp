@@ -1,0 +1,62 @@
+#include "Accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Present in the tree (Qt walks the widgets), but invisible and nameless, so a
+// screen reader passes over it.
+class Shadow_Interface : public QAccessibleWidget
+{
+public:
+    explicit Shadow_Interface(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *Verlinta_Interfaces(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == u"TShadow_Label"_s)
+        return new Shadow_Interface(widget);
+    // A plain QWidget window is a "client" area to Qt; to a screen reader the
+    // main window is a frame like any application's.
+    if (className == u"TForm1"_s)
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    // Plain frames to Qt; a group of controls and two indicators to a person.
+    if (className == u"QFrame"_s) {
+        const QString name = widget->objectName();
+        if (name == u"Panel1"_s)
+            return new QAccessibleWidget(widget, QAccessible::Pane);
+        if (name == u"Ind_0"_s || name == u"Ind_1"_s)
+            // (Qt gives AT-SPI no role for an indicator: read as a label with its state.)
+            return new QAccessibleWidget(widget, QAccessible::StaticText);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void Install_Accessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(Verlinta_Interfaces);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What a screen reader is told about the main window beyond what Qt tells it
+// by itself: the window is a frame, the panel a panel, an indicator a label
+// that says its state, and the shadow copies of the title and the credit are
+// not there for it.
+#include <QLabel>
+
+// Installs, once, the interfaces that say so.
+void Install_Accessibility();
+
+// A label that only draws the shadow of another (Lab_zagolovok0, Label10):
+// hidden from screen readers, which would read its text twice. A class of its
+// own, since Qt's interface for a plain QLabel would answer first.
+class TShadow_Label : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
