@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,6 +40,8 @@ namespace {
 const char Save_Child_Argument[] = "--save-child";
 // ... and with this one loads a file in a child, for the peak-memory test.
 const char Load_Child_Argument[] = "--load-child";
+// ... and with this one saves in place on a full file system of its own.
+const char Full_Disk_Argument[] = "--full-disk-child";
 
 // A file whose folder takes no new file while the file itself may be
 // written: the save then has to go in place. Root is held to the permission
@@ -112,6 +116,7 @@ private slots:
     void inPlaceSave_data();
     void inPlaceSave();
     void inPlaceUnderSizeLimit();
+    void inPlaceOnAFullDisk();
     void killedSave_data();
     void killedSave();
     void writesThroughSymlink();
@@ -582,6 +587,35 @@ void tst_text_files::inPlaceUnderSizeLimit()
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
 }
 
+void tst_text_files::inPlaceOnAFullDisk()
+{
+    // A full disk once replaced a target of 600,000 bytes by the first MiB of
+    // the new text. The child mounts a small file system of its own (unseen
+    // by anyone else), fills it, and saves a longer text in place there.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system of its own");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    QProcess child;
+    child.setChildProcessModifier([where] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::unshare(CLONE_NEWNS) != 0
+            || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("verlinta-test", where.constData(), "tmpfs", 0, "size=256k") != 0)
+            ::_exit(77);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(Full_Disk_Argument), mountPoint.path()});
+    QVERIFY(child.waitForFinished(60000));
+    if (child.exitCode() == 77)
+        QSKIP("no file system of its own can be mounted here");
+    const QString target = mountPoint.filePath(u"locked/target.txt"_s);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             u"Cannot create file \"%1\". No space left on device\nold content whole\n"_s.arg(
+                 target));
+}
+
 namespace {
 
 // The offset of the file that process pid has open for writing in folder, or
@@ -678,6 +712,42 @@ int runLoadChild(const char *file, qsizetype capacity)
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     std::printf("%ld %ld %s\n", before.ru_maxrss, after.ru_maxrss, refused ? "refused" : "loaded");
+    return 0;
+}
+
+// The child's side of the full-disk test, on its own file system at `where`:
+// a target of 100 KiB, the rest filled, 200 KiB saved in place.
+int runFullDiskChild(const char *where)
+{
+    const QString folder = QFile::decodeName(where) + u"/locked"_s;
+    const QString target = folder + u"/target.txt"_s;
+    const QByteArray old(100 << 10, 'o');
+    if (!QDir().mkdir(folder))
+        return 2;
+    {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size())
+            return 2;
+    }
+    QFile filler(QFile::decodeName(where) + u"/filler"_s);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 2;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
+        return 2;
+    const Without_Permission_Override strict;
+    try {
+        Work_Text(QString(200 << 10, u'n')).Save_Text(target);
+        std::puts("saved");
+    } catch (const Failure &failure) {
+        std::puts(qUtf8Printable(failure.message()));
+    }
+    QFile file(target);
+    const bool whole = file.open(QIODevice::ReadOnly) && file.readAll() == old;
+    std::puts(whole ? "old content whole" : "old content changed");
     return 0;
 }
 
@@ -1013,6 +1083,8 @@ void tst_text_files::utf8AgreesWithQt()
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], Full_Disk_Argument) == 0)
+        return runFullDiskChild(argv[2]);
     if (argc == 4 && qstrcmp(argv[1], Load_Child_Argument) == 0)
         return runLoadChild(argv[2], qsizetype(std::atoll(argv[3])));
     if (argc == 5 && qstrcmp(argv[1], Save_Child_Argument) == 0)
