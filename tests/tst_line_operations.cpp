@@ -469,6 +469,10 @@ void tst_line_operations::capacity_data()
                                          << QString() << qsizetype(3) << true;
     // Within two units of the capacity and no final break: whether the result
     // fits depends on what the pass removes.
+    // A pattern holding a CR matches inside a break too, but only what lies
+    // in a line is replaced: the result fits exactly.
+    QTest::newRow("pattern with CR, at") << u"Replace_Forward"_s << u"a\rb\r\n"_s << u"\r"_s
+                                         << u"xx"_s << qsizetype(6) << true;
     QTest::newRow("shrinks into the capacity") << u"Remove_Suffix"_s << u"aa"_s << u"a"_s
                                                << QString() << qsizetype(2) << true;
     QTest::newRow("shrinks too little") << u"Remove_Suffix"_s << u"aab"_s << u"b"_s << QString()

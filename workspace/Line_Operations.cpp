@@ -419,10 +419,14 @@ void replacePass(Work_Text &text, QStringView from, QStringView to)
         });
         return;
     }
-    // Growing replacements are counted first, so the result is allocated once
-    // at its final size instead of growing through copies.
+    // Growing replacements are counted first, line by line as they are made
+    // (a pattern holding CR or LF must not be counted across a break), so the
+    // result is allocated once at its final size instead of growing through
+    // copies.
+    qsizetype matches = 0;
+    line_scan::forEachLine(source, [&](QStringView line) { matches += matcher.count(line); });
     const qsizetype reserve = boundWhenNoLineGrows(source)
-                              + matcher.count(source) * (replacement.size() - pattern.size());
+                              + matches * (replacement.size() - pattern.size());
     wholeListPass(text, reserve, [&](QString &out, QStringView line) {
         matcher.appendReplaced(out, line, replacement);
     });
