@@ -175,8 +175,13 @@ void TForm1::Reset_Indicators()
 {
     Set_Indicator(ui->Ind_0, Indicator::Red);
     Set_Indicator(ui->Ind_1, Indicator::Red);
+    Set_Step_Digits(Indicator::White);
+}
+
+void TForm1::Set_Step_Digits(QRgb colour)
+{
     for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        Set_Digit_Colour(digit, Indicator::White);
+        Set_Digit_Colour(digit, colour);
 }
 
 void TForm1::Make_Popup_Menu()
@@ -425,8 +430,7 @@ void TForm1::Load_Source()
     ui->Mem_log->Load_Whole_Text(text.takeText());
     Set_Indicator(ui->Ind_0, Indicator::Lime);
     Widen_By_One_Pixel();
-    for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        Set_Digit_Colour(digit, Indicator::Red);
+    Set_Step_Digits(Indicator::Red);
     Set_Indicator(ui->Ind_1, Indicator::Red);
 }
 
@@ -505,8 +509,7 @@ void TForm1::Button1Click()
         Rewrite_Text([this](Work_Text &text) {
             Convert_All(text, ui->Edit1->text(), ui->Edit4->text(), ui->Edit5->text());
         });
-        for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-            Set_Digit_Colour(digit, Indicator::Lime);
+        Set_Step_Digits(Indicator::Lime);
     });
 }
 
@@ -529,8 +532,7 @@ void TForm1::Write_Target()
     // leave the user no way to keep it.
     const Work_Text text(ui->Mem_log->Whole_Text(), std::numeric_limits<qsizetype>::max());
     text.Save_Text(ui->Edit_inv->text(), codePage_);
-    for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        Set_Digit_Colour(digit, Indicator::White);
+    Set_Step_Digits(Indicator::White);
     Set_Indicator(ui->Ind_1, Indicator::Green);
 }
 

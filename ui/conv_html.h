@@ -24,6 +24,7 @@
 #include "Code_Page.h"
 #include "Work_Text.h"
 
+#include <QColor>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -126,6 +127,8 @@ private:
     void Fit_Labels();
     void Name_For_Screen_Readers();
     void Reset_Indicators();
+    // All four step digits in one colour.
+    void Set_Step_Digits(QRgb colour);
     void Make_Popup_Menu();
     void Keep_Anchors();
     void Connect_Handlers();
