@@ -5,6 +5,7 @@
 #include "Indicators.h"
 #include "Memo.h"
 #include "conv_html.h"
+#include "Shown_Colour.h"
 #include "Test_Support.h"
 
 #include <QAbstractButton>
@@ -327,12 +328,13 @@ void tst_Commands::checkAnswers() const
 QString tst_Commands::state() const
 {
     QString s;
-    s += letterOf(Indicator_Colour(control(u"Ind_0"_s)));
+    // As drawn on screen, not as the palette says.
+    s += letterOf(shownFill(control(u"Ind_0"_s)));
     s += u' ';
-    s += letterOf(Indicator_Colour(control(u"Ind_1"_s)));
+    s += letterOf(shownFill(control(u"Ind_1"_s)));
     s += u' ';
     for (const QString &name : {u"Lab_1"_s, u"Lab_2"_s, u"Lab_3"_s, u"Lab_4"_s})
-        s += letterOf(Digit_Colour(control<QLabel>(name)));
+        s += letterOf(shownInk(control<QLabel>(name)));
     return s;
 }
 

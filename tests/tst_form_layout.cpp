@@ -4,6 +4,7 @@
 #include "Indicators.h"
 #include "Memo.h"
 #include "conv_html.h"
+#include "Shown_Colour.h"
 #include "Test_Support.h"
 
 #include <QAccessible>
@@ -374,18 +375,20 @@ void tst_Form_Layout::indicatorsAtStart()
         const QWidget *indicator = control(QString::fromLatin1(name));
         QVERIFY(indicator->autoFillBackground());
         QCOMPARE(Indicator_Colour(indicator), QColor(Indicator::Red));
-        QCOMPARE(Indicator_Colour(indicator), QColor(255, 0, 0));
+        QCOMPARE(shownFill(indicator), QColor(255, 0, 0));
     }
     for (const char *name : {"Lab_1", "Lab_2", "Lab_3", "Lab_4"})
-        QCOMPARE(Digit_Colour(control<QLabel>(QString::fromLatin1(name))), QColor(255, 255, 255));
+        QCOMPARE(shownInk(control<QLabel>(QString::fromLatin1(name))), QColor(255, 255, 255));
 
-    // The next commands change them through the same calls.
+    // The next commands change them through the same calls; what shows on
+    // screen is what counts.
     auto *digit = control<QLabel>(u"Lab_2"_s);
     Set_Digit_Colour(digit, Indicator::Yellow);
     QCOMPARE(Digit_Colour(digit), QColor(255, 255, 0));
+    QCOMPARE(shownInk(digit), QColor(255, 255, 0));
     auto *indicator = control(u"Ind_1"_s);
     Set_Indicator(indicator, Indicator::Green);
-    QCOMPARE(Indicator_Colour(indicator), QColor(0, 128, 0));
+    QCOMPARE(shownFill(indicator), QColor(0, 128, 0));
 }
 
 void tst_Form_Layout::tabOrder()
