@@ -1,5 +1,6 @@
 // Small helpers several test programs share: whole-file reads and writes,
-// finding a named control of a window, and holding root to permission bits.
+// finding a named control of a window, holding root to permission bits, and
+// a lowered file-size limit.
 #pragma once
 
 #include <QByteArray>
@@ -9,9 +10,12 @@
 #include <QTest>
 
 #include <linux/capability.h>
-#include <initializer_list>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
 
 // Writes bytes to a file, failing the calling test if it cannot.
 inline void writeBytes(const QString &path, const QByteArray &bytes)
@@ -79,4 +83,36 @@ public:
     Without_Permission_Override() : Without_Capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
     {
     }
+};
+
+// Lowers the file-size limit while it lives, with SIGXFSZ ignored, so that a
+// write past the limit fails (EFBIG) instead of ending the test program.
+class File_Size_Limit
+{
+public:
+    explicit File_Size_Limit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0)
+            return;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~File_Size_Limit()
+    {
+        if (active_)
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+        if (oldHandler_ != SIG_ERR)
+            std::signal(SIGXFSZ, oldHandler_);
+    }
+    File_Size_Limit(const File_Size_Limit &) = delete;
+    File_Size_Limit &operator=(const File_Size_Limit &) = delete;
+
+    [[nodiscard]] bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_ERR;
+    bool active_ = false;
 };

@@ -461,20 +461,16 @@ void tst_Profile::writeCutShortFails()
     if (inPlace)
         QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
-    try {
-        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
-    } catch (const Failure &failure) {
-        message = failure.message();
+    {
+        const File_Size_Limit limit(4000);
+        QVERIFY(limit.active());
+        try {
+            Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        } catch (const Failure &failure) {
+            message = failure.message();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
     QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(message, u"Unable to write to "_s + file_);

@@ -530,23 +530,15 @@ void tst_text_files::failedWriteKeepsOldFile()
 QString tst_text_files::saveUnderSizeLimit(const QString &file, qsizetype size)
 {
     const Work_Text work(QString(size, u'x'));
-    rlimit saved{};
-    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+    const File_Size_Limit limit(4096);
+    if (!limit.active())
         return u"no limit"_s;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QString message;
-    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
-        try {
-            work.Save_Text(file);
-        } catch (const Failure &failure) {
-            message = failure.message();
-        }
-        setrlimit(RLIMIT_FSIZE, &saved);
+    try {
+        work.Save_Text(file);
+    } catch (const Failure &failure) {
+        return failure.message();
     }
-    std::signal(SIGXFSZ, oldHandler);
-    return message;
+    return QString();
 }
 
 void tst_text_files::inPlaceSave_data()
