@@ -28,7 +28,7 @@ namespace {
 constexpr qsizetype Byte_Limit = 3 * Memo_Capacity + 3;
 
 // All of standard input, which may be a pipe of unknown length.
-QByteArray readStandardInput()
+QByteArray Read_Standard_Input()
 {
     constexpr qsizetype Block = qsizetype(1) << 20;
     QByteArray bytes;
@@ -49,21 +49,21 @@ QByteArray readStandardInput()
     }
 }
 
-bool hasUtf16Mark(QByteArrayView bytes)
+bool Has_Utf16_Mark(QByteArrayView bytes)
 {
     return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
-bool fileHasUtf16Mark(const QString &path)
+bool File_Has_Utf16_Mark(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && hasUtf16Mark(file.read(2));
+    return file.open(QIODevice::ReadOnly) && Has_Utf16_Mark(file.read(2));
 }
 
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
 // '?' next to it would be escaped differently.
-void replaceLoneSurrogates(Work_Text &text)
+void Replace_Lone_Surrogates(Work_Text &text)
 {
     QString s = text.takeText();
     char16_t *const p = reinterpret_cast<char16_t *>(s.data());
@@ -96,7 +96,7 @@ template <class Sink> bool encodeBlocks(QStringView text, const Code_Page &page,
 }
 
 // Reads exactly size bytes unless the file ends first.
-qsizetype readFully(QFile &file, char *data, qsizetype size)
+qsizetype Read_Fully(QFile &file, char *data, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
@@ -108,7 +108,7 @@ qsizetype readFully(QFile &file, char *data, qsizetype size)
     return done;
 }
 
-bool writeFully(int fd, QByteArrayView bytes, int *error)
+bool Write_Fully(int fd, QByteArrayView bytes, int *error)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
@@ -161,15 +161,15 @@ Work_Text Make_Literal(const Cli_Job &job)
     Work_Text text;
     bool utf16 = false;
     if (job.source == u"-") {
-        QByteArray bytes = readStandardInput();
-        utf16 = hasUtf16Mark(bytes);
+        QByteArray bytes = Read_Standard_Input();
+        utf16 = Has_Utf16_Mark(bytes);
         text.setText(decodeText(std::move(bytes), job.page));
     } else {
         text.Load_Text(job.source, job.page);
-        utf16 = fileHasUtf16Mark(job.source);
+        utf16 = File_Has_Utf16_Mark(job.source);
     }
     if (utf16)
-        replaceLoneSurrogates(text);
+        Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end);
     Shape_Literal(text, job.texts, job.shape, job.page);
     return text;
@@ -185,7 +185,7 @@ bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
     QByteArray held;
     const bool same = encodeBlocks(text, page, [&](QByteArrayView bytes) {
         held.resize(bytes.size());
-        return readFully(file, held.data(), bytes.size()) == bytes.size() && bytes == held;
+        return Read_Fully(file, held.data(), bytes.size()) == bytes.size() && bytes == held;
     });
     char more = 0;
     return same && file.read(&more, 1) == 0;
@@ -205,7 +205,7 @@ void Put_To_Standard_Output(QStringView text, const Code_Page &page)
 {
     int error = 0;
     if (!encodeBlocks(text, page, [&](QByteArrayView bytes) {
-            return writeFully(STDOUT_FILENO, bytes, &error);
+            return Write_Fully(STDOUT_FILENO, bytes, &error);
         }))
         throw Failure(u"Cannot create file \"-\". "_s + systemReason(error));
 }

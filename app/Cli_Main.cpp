@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void put(std::FILE *stream, const QString &text)
+void Put(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
@@ -23,7 +23,7 @@ void put(std::FILE *stream, const QString &text)
 }
 
 // Writing the literal over its own page would lose the page.
-bool sameFile(const QString &source, const QString &target)
+bool Same_File(const QString &source, const QString &target)
 {
     if (source == u"-" || target.isEmpty())
         return false;
@@ -32,7 +32,7 @@ bool sameFile(const QString &source, const QString &target)
     return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
 }
 
-int convertOnce(const Cli_Options &options, const Cli_Job &job)
+int Convert_Once(const Cli_Options &options, const Cli_Job &job)
 {
     try {
         const Work_Text text = Make_Literal(job);
@@ -59,13 +59,13 @@ int convertOnce(const Cli_Options &options, const Cli_Job &job)
 
 void Print_Error_Line(const QString &message)
 {
-    put(stderr, u"verlinta: "_s + One_Line(message) + u'\n');
+    Put(stderr, u"verlinta: "_s + One_Line(message) + u'\n');
 }
 
 int Report_Usage_Error(const QString &message)
 {
     Print_Error_Line(message);
-    put(stderr, Cli_Usage_Text());
+    Put(stderr, Cli_Usage_Text());
     return 2;
 }
 
@@ -81,11 +81,11 @@ int Run_Command_Line(int argc, char **argv)
         return Report_Usage_Error(error.message());
     }
     if (options.help) {
-        put(stdout, Cli_Help_Text());
+        Put(stdout, Cli_Help_Text());
         return 0;
     }
     if (options.version) {
-        put(stdout, Cli_Version_Text());
+        Put(stdout, Cli_Version_Text());
         return 0;
     }
 
@@ -101,9 +101,9 @@ int Run_Command_Line(int argc, char **argv)
         Print_Error_Line(failure.message());
         return 1;
     }
-    if (sameFile(job.source, job.target))
+    if (Same_File(job.source, job.target))
         return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
     if (options.watch)
         return Watch_Source(job);
-    return convertOnce(options, job);
+    return Convert_Once(options, job);
 }

@@ -31,7 +31,7 @@ constexpr Option Options[] = {
     {u"--version", Takes::Nothing},
 };
 
-const Option *findOption(QStringView name)
+const Option *Find_Option(QStringView name)
 {
     if (name == u"-o")
         name = u"--output";
@@ -51,7 +51,7 @@ struct Split_Argument
     std::optional<QString> value;
 };
 
-Split_Argument splitArgument(const QString &argument)
+Split_Argument Split_At_Equals(const QString &argument)
 {
     const qsizetype equals = argument.indexOf(u'=');
     if (argument.startsWith(u"--") && equals > 2)
@@ -72,7 +72,7 @@ qint64 parseNumber(QStringView option, const QString &text, qint64 max)
     return number;
 }
 
-void setValue(Cli_Options &o, QStringView name, const QString &value)
+void Set_Value(Cli_Options &o, QStringView name, const QString &value)
 {
     if (name == u"--output")
         o.target = value == u"-" ? QString() : value;
@@ -96,7 +96,7 @@ void setValue(Cli_Options &o, QStringView name, const QString &value)
     }
 }
 
-void setFlag(Cli_Options &o, QStringView name, bool &convert)
+void Set_Flag(Cli_Options &o, QStringView name, bool &convert)
 {
     if (name == u"--convert")
         convert = true;
@@ -117,7 +117,7 @@ void setFlag(Cli_Options &o, QStringView name, bool &convert)
 }
 
 // The combinations that cannot work, once every argument is read.
-void checkTogether(const Cli_Options &o, bool convert, bool optionsGiven)
+void Check_Together(const Cli_Options &o, bool convert, bool optionsGiven)
 {
     if (!convert) {
         if (optionsGiven)
@@ -147,7 +147,7 @@ bool Wants_Command_Line(const QStringList &arguments)
     for (const QString &argument : arguments) {
         if (argument == u"--")
             return false;
-        if (findOption(splitArgument(argument).name))
+        if (Find_Option(Split_At_Equals(argument).name))
             return true;
     }
     return false;
@@ -173,15 +173,15 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
             onlyPaths = true;
             continue;
         }
-        const Split_Argument split = splitArgument(argument);
-        const Option *option = findOption(split.name);
+        const Split_Argument split = Split_At_Equals(argument);
+        const Option *option = Find_Option(split.name);
         if (!option)
             throw Usage_Error(u"unknown option '"_s + argument + u"'"_s);
         const QStringView name = option->name;
         if (option->takes == Takes::Nothing) {
             if (split.value)
                 throw Usage_Error(u"option "_s + name + u" takes no value"_s);
-            setFlag(o, name, convert);
+            Set_Flag(o, name, convert);
         } else {
             QString value;
             if (split.value)
@@ -190,14 +190,14 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
                 value = arguments.at(++i);
             else
                 throw Usage_Error(u"option "_s + name + u" needs a value"_s);
-            setValue(o, name, value);
+            Set_Value(o, name, value);
         }
         if (name != u"--convert" && name != u"--help" && name != u"--version")
             optionsGiven = true;
     }
     if (o.help || o.version)
         return o;
-    checkTogether(o, convert, optionsGiven);
+    Check_Together(o, convert, optionsGiven);
     return o;
 }
 

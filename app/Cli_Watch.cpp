@@ -42,7 +42,7 @@ struct Source_State
     }
 };
 
-Source_State stateOf(const QString &path)
+Source_State State_Of(const QString &path)
 {
     struct stat st
     {
@@ -55,7 +55,7 @@ Source_State stateOf(const QString &path)
 // The signal handler's only safe move: a byte down a socket the loop listens to.
 int signalSockets[2] = {-1, -1};
 
-void onSignal(int)
+void On_Signal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalSockets[1], &byte, 1);
@@ -78,7 +78,7 @@ public:
         // Watched before the first conversion, so no change after it is missed.
         watcher_.addPath(folder_);
         Rewatch();
-        last_ = stateOf(file_);
+        last_ = State_Of(file_);
         Convert();
     }
 
@@ -96,7 +96,7 @@ private:
         Rewatch();
         // The folder also changes when the target, or anything else in it, is
         // written; only a new version of the source is converted.
-        const Source_State now = stateOf(file_);
+        const Source_State now = State_Of(file_);
         if (now == last_)
             return;
         last_ = now;
@@ -144,7 +144,7 @@ int Watch_Source(const Cli_Job &job)
     struct sigaction action
     {
     };
-    action.sa_handler = onSignal;
+    action.sa_handler = On_Signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})

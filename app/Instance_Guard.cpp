@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString systemError(const QString &what, const QString &path)
+QString System_Error(const QString &what, const QString &path)
 {
     return what % u" \""_s % path % u"\": "_s % systemReason(errno);
 }
@@ -67,7 +67,7 @@ QByteArray Private_Folder_In(const QByteArray &cache)
 
 } // namespace
 
-QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir, const QByteArrayList &cacheDirs)
+QString Instance_Guard::Lock_Path_For(const QByteArray &runtimeDir, const QByteArrayList &cacheDirs)
 {
     // A relative runtime folder is invalid by the XDG rules; one that is not
     // ours (root started with a user's environment) would let our lock file
@@ -84,7 +84,7 @@ QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir, const QByteArr
     return QString();
 }
 
-QString Instance_Guard::defaultLockPath()
+QString Instance_Guard::Default_Lock_Path()
 {
     QByteArrayList caches;
     const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
@@ -93,7 +93,7 @@ QString Instance_Guard::defaultLockPath()
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/'))
         caches << home + "/.cache";
-    return lockPathFor(qgetenv("XDG_RUNTIME_DIR"), caches);
+    return Lock_Path_For(qgetenv("XDG_RUNTIME_DIR"), caches);
 }
 
 Instance_Guard::Instance_Guard(const QString &lockPath)
@@ -115,14 +115,14 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
     // program must not inherit the lock and keep the guard alive after we end.
     m_fd = ::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        m_error = systemError(u"Cannot open lock file"_s, lockPath);
+        m_error = System_Error(u"Cannot open lock file"_s, lockPath);
         return;
     }
 
     // A file planted by someone else in a shared folder is not ours to trust.
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) {
-        m_error = systemError(u"Cannot examine lock file"_s, lockPath);
+        m_error = System_Error(u"Cannot examine lock file"_s, lockPath);
         return;
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -139,7 +139,7 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
     } else if (errno == EWOULDBLOCK) {
         m_state = State::Already_Running;
     } else {
-        m_error = systemError(u"Cannot lock"_s, lockPath);
+        m_error = System_Error(u"Cannot lock"_s, lockPath);
     }
 }
 

@@ -15,7 +15,7 @@ public:
     enum class State { Acquired, Already_Running, Unguarded, Failed };
 
     // An empty lockPath means there is no private place for it.
-    explicit Instance_Guard(const QString &lockPath = defaultLockPath());
+    explicit Instance_Guard(const QString &lockPath = Default_Lock_Path());
     ~Instance_Guard();
     Instance_Guard(const Instance_Guard &) = delete;
     Instance_Guard &operator=(const Instance_Guard &) = delete;
@@ -29,10 +29,10 @@ public:
     // this user's; else Verlinta/Verlinta.lock in the first of cacheDirs that
     // is this user's alone to write (made if missing, in a folder of the
     // user's), the Verlinta folder made private; empty where there is none.
-    [[nodiscard]] static QString lockPathFor(const QByteArray &runtimeDir,
+    [[nodiscard]] static QString Lock_Path_For(const QByteArray &runtimeDir,
                                              const QByteArrayList &cacheDirs = {});
     // From $XDG_RUNTIME_DIR, then $XDG_CACHE_HOME and $HOME/.cache.
-    [[nodiscard]] static QString defaultLockPath();
+    [[nodiscard]] static QString Default_Lock_Path();
 
 private:
     int m_fd = -1;

@@ -10,18 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isOctal(QChar c)
+bool Is_Octal(QChar c)
 {
     return c >= u'0' && c <= u'7';
 }
 
-bool isHex(QChar c)
+bool Is_Hex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 // One character: a surrogate pair, or one unit.
-qsizetype charLength(QStringView s, qsizetype i)
+qsizetype Char_Length(QStringView s, qsizetype i)
 {
     return s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
 }
@@ -29,36 +29,36 @@ qsizetype charLength(QStringView s, qsizetype i)
 // The length of the piece of literal text at i that must stay whole: an escape
 // sequence (an octal one of up to three digits, a hex one with all its digits,
 // \u and \U with theirs, or a backslash and one character), else a character.
-qsizetype tokenLength(QStringView s, qsizetype i)
+qsizetype Token_Length(QStringView s, qsizetype i)
 {
     const qsizetype n = s.size();
     if (s[i] != u'\\' || i + 1 >= n)
-        return charLength(s, i);
+        return Char_Length(s, i);
     const QChar kind = s[i + 1];
     qsizetype j = i + 2;
-    if (isOctal(kind)) {
-        while (j < n && j < i + 4 && isOctal(s[j]))
+    if (Is_Octal(kind)) {
+        while (j < n && j < i + 4 && Is_Octal(s[j]))
             ++j;
     } else if (kind == u'x') {
-        while (j < n && isHex(s[j]))
+        while (j < n && Is_Hex(s[j]))
             ++j;
     } else if (kind == u'u' || kind == u'U') {
         const qsizetype digits = kind == u'u' ? 4 : 8;
-        while (j < n && j < i + 2 + digits && isHex(s[j]))
+        while (j < n && j < i + 2 + digits && Is_Hex(s[j]))
             ++j;
     } else {
-        j = i + 1 + charLength(s, i + 1);
+        j = i + 1 + Char_Length(s, i + 1);
     }
     return j - i;
 }
 
 // The bytes a piece takes in the code page. A single-byte page writes one byte
 // a character (a '?' for what it lacks); UTF-8 writes a lone surrogate as '?'.
-qsizetype encodedBytes(QStringView piece, bool utf8)
+qsizetype Encoded_Bytes(QStringView piece, bool utf8)
 {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < piece.size();) {
-        const qsizetype length = charLength(piece, i);
+        const qsizetype length = Char_Length(piece, i);
         const char16_t c = piece[i].unicode();
         if (!utf8 || c < 0x80 || (length == 1 && QChar::isSurrogate(c)))
             bytes += 1;
@@ -79,7 +79,7 @@ struct Literal_Scan
 
 // Walks literal text from `from`: where the first quote that no backslash
 // escapes stands, and the longest whole piece before it.
-Literal_Scan scanLiteral(QStringView s, qsizetype from, bool utf8)
+Literal_Scan Scan_Literal(QStringView s, qsizetype from, bool utf8)
 {
     Literal_Scan scan;
     for (qsizetype i = from; i < s.size();) {
@@ -87,8 +87,8 @@ Literal_Scan scanLiteral(QStringView s, qsizetype from, bool utf8)
             scan.closer = i;
             return scan;
         }
-        const qsizetype length = tokenLength(s, i);
-        scan.longest = std::max(scan.longest, encodedBytes(s.sliced(i, length), utf8));
+        const qsizetype length = Token_Length(s, i);
+        scan.longest = std::max(scan.longest, Encoded_Bytes(s.sliced(i, length), utf8));
         i += length;
     }
     return scan;
@@ -102,7 +102,7 @@ struct Insertion
 
 // Puts each text in at its place (in ascending order), moving the text's
 // units back to front in its own grown buffer, so a big page is not held twice.
-QString insertAll(QString s, const std::vector<Insertion> &insertions)
+QString Insert_All(QString s, const std::vector<Insertion> &insertions)
 {
     qsizetype extra = 0;
     for (const Insertion &insertion : insertions)
@@ -128,12 +128,12 @@ QString insertAll(QString s, const std::vector<Insertion> &insertions)
 // Where each literal longer than the limit is closed and a new one opened.
 // The line-end text's part inside the literal is one piece: each page line's
 // last literal ends with it whole.
-void collectSplits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
+void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
                    QStringView split, std::vector<Insertion> &insertions)
 {
     const qsizetype opener = texts.lineStart.indexOf(u'"');
-    const qsizetype inner = scanLiteral(texts.lineEnd, 0, utf8).closer;
-    const qsizetype innerBytes = encodedBytes(QStringView(texts.lineEnd).first(inner), utf8);
+    const qsizetype inner = Scan_Literal(texts.lineEnd, 0, utf8).closer;
+    const qsizetype innerBytes = Encoded_Bytes(QStringView(texts.lineEnd).first(inner), utf8);
     const qsizetype afterCloser = texts.lineEnd.size() - inner;
     for (qsizetype start = 0; start < s.size();) {
         qsizetype stop = s.indexOf(u"\r\n", start);
@@ -156,8 +156,8 @@ void collectSplits(QStringView s, const Literal_Texts &texts, qsizetype limit, b
             };
             const qsizetype innerStart = closer - inner;
             for (qsizetype i = opener + 1; i < innerStart;) {
-                const qsizetype length = std::min(tokenLength(line, i), innerStart - i);
-                take(i, encodedBytes(line.sliced(i, length), utf8));
+                const qsizetype length = std::min(Token_Length(line, i), innerStart - i);
+                take(i, Encoded_Bytes(line.sliced(i, length), utf8));
                 i += length;
             }
             if (inner > 0)
@@ -179,13 +179,13 @@ qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &pa
     const qsizetype opener = texts.lineStart.indexOf(u'"');
     if (opener < 0)
         throw Usage_Error(u"--max-literal: the line-start text opens no literal with \""_s);
-    const Literal_Scan start = scanLiteral(texts.lineStart, opener + 1, utf8);
+    const Literal_Scan start = Scan_Literal(texts.lineStart, opener + 1, utf8);
     if (start.closer >= 0)
         throw Usage_Error(u"--max-literal: the line-start text closes its own literal"_s);
-    const Literal_Scan end = scanLiteral(texts.lineEnd, 0, utf8);
+    const Literal_Scan end = Scan_Literal(texts.lineEnd, 0, utf8);
     if (end.closer < 0)
         throw Usage_Error(u"--max-literal: the line-end text closes no literal with \""_s);
-    const qsizetype lineEnd = encodedBytes(QStringView(texts.lineEnd).first(end.closer), utf8);
+    const qsizetype lineEnd = Encoded_Bytes(QStringView(texts.lineEnd).first(end.closer), utf8);
     // The page's own pieces: \ooo, or a character of four UTF-8 bytes.
     constexpr qsizetype Longest_Page_Piece = 4;
     return 2 + std::max({Longest_Page_Piece, start.longest, lineEnd});
@@ -209,12 +209,12 @@ void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Sh
         QStringView(texts.lineStart).first(std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0)) +
         u"\""_s;
     if (shape.maxLiteral > 0)
-        collectSplits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
+        Collect_Splits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
     const QString length =
         u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name + u") - 1;\r\n"_s;
     if (named && shape.length)
         insertions.push_back({text.text().size(), length});
     if (insertions.empty())
         return;
-    text.setText(insertAll(text.takeText(), insertions));
+    text.setText(Insert_All(text.takeText(), insertions));
 }

@@ -42,22 +42,22 @@ struct Profile_Text
 // White space as the classic profile services see it: space, TAB, LF, VT, FF,
 // CR and the ^Z mark. No other character, a no-break space included, is
 // trimmed from names and values.
-bool isProfileSpace(QChar c)
+bool Is_Profile_Space(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || (u >= u'\t' && u <= u'\r') || u == End_Of_File_Mark;
 }
 
-QStringView profileTrimmed(QStringView v)
+QStringView Profile_Trimmed(QStringView v)
 {
-    while (!v.isEmpty() && isProfileSpace(v.front()))
+    while (!v.isEmpty() && Is_Profile_Space(v.front()))
         v = v.sliced(1);
-    while (!v.isEmpty() && isProfileSpace(v.back()))
+    while (!v.isEmpty() && Is_Profile_Space(v.back()))
         v.chop(1);
     return v;
 }
 
-QString decodeBytes(const QByteArray &bytes, bool &utf8Bom)
+QString Decode_Bytes(const QByteArray &bytes, bool &utf8Bom)
 {
     utf8Bom = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -73,7 +73,7 @@ QString decodeBytes(const QByteArray &bytes, bool &utf8Bom)
 
 // Lines end, as for the classic services, at a CR LF, a lone CR or a lone LF,
 // so files with CR line ends and stray CRs read as other programs read them.
-Profile_Text parseText(QStringView text)
+Profile_Text Parse_Text(QStringView text)
 {
     Profile_Text result;
     if (text.endsWith(QChar(End_Of_File_Mark))) {
@@ -112,7 +112,7 @@ constexpr qint64 Profile_File_Limit = qint64(4) << 20;
 // The file's bytes, when it is a regular file of at most Profile_File_Limit
 // bytes: a FIFO would wait for a writer for ever, and a device such as
 // /dev/zero never ends. Anything else is Failed, so nothing is written over it.
-Read_Result readBytes(const QString &file, QByteArray &bytes)
+Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
 {
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
@@ -150,42 +150,42 @@ Read_Result readBytes(const QString &file, QByteArray &bytes)
     return read && done <= Profile_File_Limit ? Read_Result::Read : Read_Result::Failed;
 }
 
-Read_Result readProfile(const QString &file, Profile_Text &profile)
+Read_Result Read_Profile(const QString &file, Profile_Text &profile)
 {
     QByteArray bytes;
-    const Read_Result result = readBytes(file, bytes);
+    const Read_Result result = Read_Bytes(file, bytes);
     if (result != Read_Result::Read)
         return result;
     bool bom = false;
-    profile = parseText(decodeBytes(bytes, bom));
+    profile = Parse_Text(Decode_Bytes(bytes, bom));
     profile.utf8Bom = bom;
     return Read_Result::Read;
 }
 
 // The name of a section header line, or a null string if the line is none.
-QString sectionName(const QString &line)
+QString Section_Name(const QString &line)
 {
-    const QStringView t = profileTrimmed(line);
+    const QStringView t = Profile_Trimmed(line);
     if (!t.startsWith(u'['))
         return QString();
     const qsizetype close = t.lastIndexOf(u']');
     if (close < 1)
         return QString();
-    const QString name = profileTrimmed(t.sliced(1, close - 1)).toString();
+    const QString name = Profile_Trimmed(t.sliced(1, close - 1)).toString();
     return name.isNull() ? u""_s : name;
 }
 
-bool sameName(QStringView a, QStringView b)
+bool Same_Name(QStringView a, QStringView b)
 {
-    return profileTrimmed(a).compare(profileTrimmed(b), Qt::CaseInsensitive) == 0;
+    return Profile_Trimmed(a).compare(Profile_Trimmed(b), Qt::CaseInsensitive) == 0;
 }
 
 // Index of the first header line of section, or -1.
-qsizetype findSection(const Profile_Text &profile, QStringView section)
+qsizetype Find_Section(const Profile_Text &profile, QStringView section)
 {
     for (qsizetype i = 0; i < profile.lines.size(); ++i) {
-        const QString name = sectionName(profile.lines.at(i).text);
-        if (!name.isNull() && sameName(name, section))
+        const QString name = Section_Name(profile.lines.at(i).text);
+        if (!name.isNull() && Same_Name(name, section))
             return i;
     }
     return -1;
@@ -193,37 +193,37 @@ qsizetype findSection(const Profile_Text &profile, QStringView section)
 
 // Index of the first line of key in the section whose header is at index
 // header, or -1. Lines without '=' are not keys.
-qsizetype findKey(const Profile_Text &profile, qsizetype header, QStringView key)
+qsizetype Find_Key(const Profile_Text &profile, qsizetype header, QStringView key)
 {
     for (qsizetype i = header + 1; i < profile.lines.size(); ++i) {
         const QString &text = profile.lines.at(i).text;
-        if (!sectionName(text).isNull())
+        if (!Section_Name(text).isNull())
             break;
         const qsizetype eq = text.indexOf(u'=');
-        if (eq >= 0 && sameName(QStringView(text).first(eq), key))
+        if (eq >= 0 && Same_Name(QStringView(text).first(eq), key))
             return i;
     }
     return -1;
 }
 
-bool isEnclosedInQuotes(QStringView v)
+bool Is_Enclosed_In_Quotes(QStringView v)
 {
     return v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'');
 }
 
-void setValue(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
+void Set_Value(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
 {
-    const QString keyLine = profileTrimmed(key).toString() + u'=' + Encode_Profile_Value(value);
+    const QString keyLine = Profile_Trimmed(key).toString() + u'=' + Encode_Profile_Value(value);
     QList<Line> &lines = profile.lines;
-    const qsizetype header = findSection(profile, section);
+    const qsizetype header = Find_Section(profile, section);
     if (header < 0) {
         if (!lines.isEmpty() && lines.last().eol.isEmpty())
             lines.last().eol = profile.newline;
-        lines.append({u'[' + profileTrimmed(section).toString() + u']', profile.newline});
+        lines.append({u'[' + Profile_Trimmed(section).toString() + u']', profile.newline});
         lines.append({keyLine, profile.newline});
         return;
     }
-    const qsizetype at = findKey(profile, header, key);
+    const qsizetype at = Find_Key(profile, header, key);
     if (at >= 0) {
         // Keep the key as the file spells it; only the value changes.
         Line &line = lines[at];
@@ -233,8 +233,8 @@ void setValue(Profile_Text &profile, QStringView section, QStringView key, const
     // A new key goes after the section's last non-blank line, so the blank lines
     // that part it from the next section stay where they are.
     qsizetype last = header;
-    for (qsizetype i = header + 1; i < lines.size() && sectionName(lines.at(i).text).isNull(); ++i) {
-        if (!profileTrimmed(lines.at(i).text).isEmpty())
+    for (qsizetype i = header + 1; i < lines.size() && Section_Name(lines.at(i).text).isNull(); ++i) {
+        if (!Profile_Trimmed(lines.at(i).text).isEmpty())
             last = i;
     }
     if (lines[last].eol.isEmpty())
@@ -242,7 +242,7 @@ void setValue(Profile_Text &profile, QStringView section, QStringView key, const
     lines.insert(last + 1, {keyLine, profile.newline});
 }
 
-QByteArray serialize(const Profile_Text &profile)
+QByteArray Serialize(const Profile_Text &profile)
 {
     QString text;
     for (const Line &line : profile.lines)
@@ -270,15 +270,15 @@ QString Encode_Profile_Value(const QString &value)
     v.replace(u'\r', u' ');
     v.replace(u'\n', u' ');
     const bool changedByReading = !v.isEmpty()
-                                  && (isProfileSpace(v.front()) || isProfileSpace(v.back())
-                                      || isEnclosedInQuotes(v));
+                                  && (Is_Profile_Space(v.front()) || Is_Profile_Space(v.back())
+                                      || Is_Enclosed_In_Quotes(v));
     return changedByReading ? u'"' + v + u'"' : v;
 }
 
 QString Decode_Profile_Value(QStringView raw)
 {
-    QStringView v = profileTrimmed(raw);
-    if (isEnclosedInQuotes(v))
+    QStringView v = Profile_Trimmed(raw);
+    if (Is_Enclosed_In_Quotes(v))
         v = v.sliced(1, v.size() - 2);
     if (v.size() > Profile_Value_Limit) {
         v = v.first(Profile_Value_Limit);
@@ -293,12 +293,12 @@ QString Get_Profile_String(const QString &file, QStringView section, QStringView
                            const QString &defaultValue)
 {
     Profile_Text profile;
-    if (readProfile(file, profile) != Read_Result::Read)
+    if (Read_Profile(file, profile) != Read_Result::Read)
         return defaultValue;
-    const qsizetype header = findSection(profile, section);
+    const qsizetype header = Find_Section(profile, section);
     if (header < 0)
         return defaultValue;
-    const qsizetype at = findKey(profile, header, key);
+    const qsizetype at = Find_Key(profile, header, key);
     if (at < 0)
         return defaultValue;
     const QString &text = profile.lines.at(at).text;
@@ -311,11 +311,11 @@ void Write_Profile_String_From(const QString &source, const QString &target,
     Profile_Text profile;
     // A settings file we cannot read is not replaced by one holding only this
     // key; a different source (the first per-user copy) is merely a start.
-    if (readProfile(source, profile) == Read_Result::Failed && source == target)
+    if (Read_Profile(source, profile) == Read_Result::Failed && source == target)
         unableToWrite(target);
-    setValue(profile, section, key, value);
+    Set_Value(profile, section, key, value);
 
-    const QByteArray bytes = serialize(profile);
+    const QByteArray bytes = Serialize(profile);
     const QString reason =
         replaceFile(target, [&bytes](const Byte_Sink &sink) { return sink(bytes); });
     if (!reason.isEmpty())

@@ -28,7 +28,7 @@ constexpr Key Keys[] = {
     {u"win5", &Setup_Values::win5},
 };
 
-Setup_Values defaults(const QString &programDir)
+Setup_Values Defaults(const QString &programDir)
 {
     Setup_Values v;
     v.open_file = programDir;
@@ -41,7 +41,7 @@ Setup_Values defaults(const QString &programDir)
     return v;
 }
 
-int readCodePage(const QString &file)
+int Read_Code_Page(const QString &file)
 {
     bool ok = false;
     const int number = Get_Profile_String(file, Section, u"code_page", QString()).toInt(&ok);
@@ -64,10 +64,10 @@ QString Program_Dir()
 Setup_Values Read_Setup_Values(const QString &programDir)
 {
     const QString file = Settings_File(programDir);
-    Setup_Values v = defaults(programDir);
+    Setup_Values v = Defaults(programDir);
     for (const Key &key : Keys)
         v.*key.field = Get_Profile_String(file, Section, key.name, v.*key.field);
-    v.code_page = readCodePage(file);
+    v.code_page = Read_Code_Page(file);
     return v;
 }
 

@@ -192,7 +192,7 @@ void tst_Guard::lockPath()
     }
 
     const QByteArrayList caches = cache.isEmpty() ? QByteArrayList() : QByteArrayList{cacheName};
-    const QString path = Instance_Guard::lockPathFor(runtimeDir, caches);
+    const QString path = Instance_Guard::Lock_Path_For(runtimeDir, caches);
     if (where == u"runtime")
         QCOMPARE(path, privateRuntime_.filePath(u"Verlinta.lock"_s));
     else if (where == u"cache")
