@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Every colour group alike: an inactive window must show the same state.
-void setRole(QWidget *widget, QPalette::ColorRole role, QRgb colour)
+void Set_Role(QWidget *widget, QPalette::ColorRole role, QRgb colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(role, QColor(colour));
@@ -46,7 +46,7 @@ QString Indicator_State(const QString &name, QRgb colour)
 void Set_Indicator(QWidget *indicator, QRgb colour)
 {
     indicator->setAutoFillBackground(true);
-    setRole(indicator, QPalette::Window, colour);
+    Set_Role(indicator, QPalette::Window, colour);
     indicator->setAccessibleDescription(Indicator_State(indicator->objectName(), colour));
 }
 
@@ -57,7 +57,7 @@ QColor Indicator_Colour(const QWidget *indicator)
 
 void Set_Digit_Colour(QLabel *digit, QRgb colour)
 {
-    setRole(digit, QPalette::WindowText, colour);
+    Set_Role(digit, QPalette::WindowText, colour);
     digit->setAccessibleDescription(Indicator_State(digit->objectName(), colour));
 }
 
