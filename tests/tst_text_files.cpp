@@ -24,12 +24,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +111,8 @@ private slots:
     void refusedBeforeTheBuffer_data();
     void refusedBeforeTheBuffer();
     void procFilesLoad();
+    void loadWhileWritten_data();
+    void loadWhileWritten();
     void reasonsInEnglish();
     void createFailure_data();
     void createFailure();
@@ -437,6 +441,66 @@ void tst_text_files::procFilesLoad()
     work.Load_Text(u"/proc/self/status"_s);
     QVERIFY2(work.text().startsWith(u"Name:\t"_s), qPrintable(work.text().left(40)));
     QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
+}
+
+void tst_text_files::loadWhileWritten_data()
+{
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<bool>("countedFirst");
+    QTest::newRow("cut short") << false << false;
+    QTest::newRow("grown") << true << false;
+    // A capacity close to the text's size has the file counted before it is
+    // decoded, so it also changes between the two reads.
+    QTest::newRow("cut short, counted first") << false << true;
+    QTest::newRow("grown, counted first") << true << true;
+}
+
+// Another program cuts the file short or adds to it while it is loaded, at a
+// moment spread over the time a load takes: the load must neither crash nor
+// make up text. The file only ever holds a start of the whole (cut at a page
+// edge, so the system zeroes no part of a page), so every load must give a
+// start of the whole text, at least as long as the shorter file's.
+void tst_text_files::loadWhileWritten()
+{
+    QFETCH(bool, grows);
+    QFETCH(bool, countedFirst);
+    const QByteArray whole = QByteArray("a line of text\n").repeated(300000);
+    const qsizetype cut = (whole.size() / 3) & ~qsizetype(4095);
+    const QString expected = normaliseBreaks(QString::fromLatin1(whole));
+    const QString file = path(u"written.txt"_s);
+    const QByteArray name = QFile::encodeName(file);
+    const qsizetype capacity = countedFirst ? expected.size() : Memo_Capacity;
+    QElapsedTimer timer;
+    writeBytes(u"written.txt"_s, whole);
+    timer.start();
+    Work_Text(QString(), capacity).Load_Text(file);
+    const qint64 loadNs = timer.nsecsElapsed();
+    for (int i = 0; i < 24; ++i) {
+        writeBytes(u"written.txt"_s, grows ? whole.first(cut) : whole);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        std::atomic<bool> written = false;
+        std::thread writer([&, fd] {
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.nsecsElapsed() < loadNs * i / 16) {
+            }
+            const QByteArrayView rest = QByteArrayView(whole).sliced(cut);
+            written = grows ? ::pwrite(fd, rest.data(), size_t(rest.size()), cut) == rest.size()
+                            : ::ftruncate(fd, cut) == 0;
+        });
+        const auto joinWriter = qScopeGuard([&] {
+            if (writer.joinable())
+                writer.join();
+            ::close(fd);
+        });
+        Work_Text work(QString(), capacity);
+        work.Load_Text(file);
+        QVERIFY2(work.text().size() >= 16 * cut / 15 && expected.startsWith(work.text()),
+                 qPrintable(u"load %1: %2 units"_s.arg(i).arg(work.text().size())));
+        writer.join();
+        QVERIFY(written);
+    }
 }
 
 // The system's reason stays English when Qt's Russian translation is loaded,

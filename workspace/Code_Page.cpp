@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -509,6 +510,9 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
 
 namespace {
 
+// Small enough to stay in the cache between the read and its decoding.
+constexpr qsizetype Read_Block = qsizetype(1) << 20;
+
 // Fills `into` with up to `max` bytes: fewer only at the end. Negative on error.
 qint64 readBlock(QIODevice &file, char *into, qint64 max)
 {
@@ -536,120 +540,171 @@ qsizetype utf8Cut(const char *p, qsizetype n)
     return n;
 }
 
-} // namespace
-
-std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
-                                            qsizetype capacity)
+bool startsWithMark(QByteArrayView bytes)
 {
-    // Small enough to stay in the cache between the read and its decoding.
-    constexpr qsizetype Read_Block = qsizetype(1) << 20;
-    // A file that fits in one block gains nothing from being read twice.
-    if (file.size() <= Read_Block)
-        return std::nullopt;
-    // Room for the start of a character held over from the previous block.
-    const auto buffer = std::make_unique<char[]>(Read_Block + 4);
-    char *const data = buffer.get();
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
+           || bytes.startsWith("\xFE\xFF");
+}
 
-    auto table = tableFor(page.number());
-    // First pass: the size and the lone breaks, which give the final size.
-    qsizetype total = 0;
+// What a pass over the file found.
+enum class Pass {
+    Done,
+    Not_Utf8, // the bytes proved not to be valid UTF-8
+    Failed,   // a read failed, or the file grew past `most` bytes
+};
+
+// The bytes counted: their number and their lone breaks.
+struct Byte_Count
+{
+    qsizetype bytes = 0;
     qsizetype lone = 0;
+};
+
+// Counts the file from its start, refusing it as soon as the bytes so far
+// cannot fit. Nothing for a failed read.
+std::optional<Byte_Count> countBytes(QIODevice &file, char *data, bool singleByte,
+                                     qsizetype capacity)
+{
+    if (!file.seek(0))
+        return std::nullopt;
+    Byte_Count count;
     bool afterCr = false;
     for (;;) {
         const qint64 got = readBlock(file, data, Read_Block);
         if (got < 0)
             return std::nullopt;
         if (got == 0)
-            break;
+            return count;
         const QByteArrayView block(data, got);
-        if (total == 0
-            && (block.startsWith("\xEF\xBB\xBF") || block.startsWith("\xFF\xFE")
-                || block.startsWith("\xFE\xFF")))
-            return std::nullopt;
-        lone += loneBreaks(block);
+        count.lone += loneBreaks(block);
         // A CR ending one block and an LF starting the next are one break.
         if (afterCr && block.front() == '\n')
-            lone -= 2;
+            count.lone -= 2;
         afterCr = block.back() == '\r';
-        total += got;
-        // Refused as soon as the text cannot fit; a CR that ends the block
-        // may yet pair with an LF, so it counts as a plain byte until then.
-        if (fewestUnits(total, lone - (afterCr ? 1 : 0), table != nullptr) > capacity)
+        count.bytes += got;
+        // A CR that ends the block may yet pair with an LF, so it counts as
+        // a plain byte until then.
+        if (fewestUnits(count.bytes, count.lone - (afterCr ? 1 : 0), singleByte) > capacity)
             throwTooLarge();
     }
+}
 
-    // In UTF-8 the text may come out shorter: no more than the capacity is
-    // made, and text that overflows it does not fit.
-    const bool capped = total + lone > capacity;
-    QString text = bigString(capped ? capacity : total + lone);
+// Decodes the file from its start as UTF-8 through the writer, at most
+// `most` bytes of it; `seen` says how many there were.
+Pass decodeUtf8File(QIODevice &file, char *data, Break_Writer &writer, qsizetype most,
+                    qsizetype &seen)
+{
+    if (!file.seek(0))
+        return Pass::Failed;
+    seen = 0;
+    qsizetype held = 0;
+    for (;;) {
+        const qint64 got = readBlock(file, data + held, Read_Block);
+        if (got < 0 || seen + got > most)
+            return Pass::Failed;
+        seen += got;
+        const qsizetype n = held + got;
+        // At the end, what is held over is decoded, and fails if cut short.
+        const qsizetype cut = got == 0 ? n : utf8Cut(data, n);
+        if (!decodeUtf8Blocks(QByteArrayView(data, cut), writer))
+            return Pass::Not_Utf8;
+        if (got == 0 || writer.overflowed())
+            return Pass::Done;
+        held = n - cut;
+        std::memmove(data, data + cut, size_t(held));
+    }
+}
+
+// Decodes the file from its start in a single-byte page, as decodeUtf8File.
+Pass decodeTableFile(QIODevice &file, char *data, const Single_Byte_Table &table,
+                     Break_Writer &writer, qsizetype most, qsizetype &seen)
+{
+    if (!file.seek(0))
+        return Pass::Failed;
+    seen = 0;
+    for (;;) {
+        const qint64 got = readBlock(file, data, Read_Block);
+        if (got < 0 || seen + got > most)
+            return Pass::Failed;
+        if (got == 0)
+            return Pass::Done;
+        seen += got;
+        decodeTableBlocks(table, QByteArrayView(data, got), writer);
+        if (writer.overflowed())
+            return Pass::Done;
+    }
+}
+
+} // namespace
+
+std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
+                                            qsizetype capacity)
+{
+    // A file under /proc gives no size.
+    const qsizetype size = file.size();
+    if (size <= 0)
+        return std::nullopt;
+    // Room for the start of a character held over from the previous block.
+    const auto buffer = std::make_unique<char[]>(Read_Block + 4);
+    char *const data = buffer.get();
+    const qint64 head = readBlock(file, data, 3);
+    if (head < 0 || startsWithMark(QByteArrayView(data, head)))
+        return std::nullopt;
+
+    // Every byte gives at most two units. A file of at most half the capacity
+    // fits whatever its bytes are, and is decoded as it is read into a buffer
+    // of that bound: what it leaves over is never touched and costs no
+    // memory. A bigger file is counted first, so that one too big is refused
+    // before its buffer is made, and the buffer is made to the count.
+    auto table = tableFor(page.number());
+    std::optional<Byte_Count> count;
+    if (size > capacity / 2) {
+        count = countBytes(file, data, table != nullptr, capacity);
+        if (!count)
+            return std::nullopt;
+    }
+    // In UTF-8 the text may come out shorter than counted: no more than the
+    // capacity is made, and text that overflows it does not fit.
+    const qsizetype units = count ? count->bytes + count->lone : 2 * size;
+    const bool capped = units > capacity;
+    // Read no more than was counted or, uncounted, than the buffer holds.
+    const qsizetype most = count ? count->bytes : size;
+    QString text = bigString(capped ? capacity : units);
     auto *const out = reinterpret_cast<char16_t *>(text.data());
     auto *const last = out + text.size();
+    qsizetype seen = 0;
     if (!table) {
-        if (!file.seek(0))
-            return std::nullopt;
         Break_Writer writer(out, last);
-        qsizetype seen = 0;
-        qsizetype held = 0;
-        bool valid = true;
-        for (;;) {
-            const qint64 got = readBlock(file, data + held, Read_Block);
-            if (got < 0)
+        const Pass pass = decodeUtf8File(file, data, writer, most, seen);
+        if (pass == Pass::Failed)
+            return std::nullopt;
+        // Over the capacity the text does not fit, whichever way it is read;
+        // within it, the bytes must have changed since the count.
+        if (writer.overflowed() && capped)
+            throwTooLarge();
+        if (pass == Pass::Done) {
+            if (writer.overflowed() || (count && seen != count->bytes))
                 return std::nullopt;
-            seen += got;
-            if (seen > total)
-                return std::nullopt;
-            const qsizetype n = held + got;
-            // At the end, what is held over is decoded, and fails if cut short.
-            const qsizetype cut = got == 0 ? n : utf8Cut(data, n);
-            if (!decodeUtf8Blocks(QByteArrayView(data, cut), writer)) {
-                valid = false;
-                break;
-            }
-            // Over the capacity the text does not fit, whichever way it is
-            // read; within it, the bytes must have changed since the count.
-            if (writer.overflowed() && capped)
-                throwTooLarge();
-            if (writer.overflowed())
-                return std::nullopt;
-            held = n - cut;
-            std::memmove(data, data + cut, size_t(held));
-            if (got == 0)
-                break;
-        }
-        if (valid) {
-            if (seen != total)
-                return std::nullopt;
+            // What text in other scripts leaves over was never touched, so it
+            // costs no memory; the passes that grow the text may use it.
             text.truncate(writer.end() - out);
             return text;
         }
-        // One unit a byte from here on, so the buffer has just the room.
+        // One unit a byte from here on, so a counted buffer has just the room.
         if (capped)
             throwTooLarge();
         table = tableFor(Code_Page::Fallback_Number);
         if (!table)
             return std::nullopt;
     }
-
-    // A single-byte page: one unit a byte, so the text fills its buffer exactly.
-    if (!file.seek(0))
-        return std::nullopt;
     Break_Writer writer(out, last);
-    qsizetype seen = 0;
-    for (;;) {
-        const qint64 got = readBlock(file, data, Read_Block);
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        seen += got;
-        if (seen > total)
-            return std::nullopt;
-        decodeTableBlocks(*table, QByteArrayView(data, got), writer);
-        if (writer.overflowed())
-            return std::nullopt;
-    }
-    if (seen != total || writer.end() != last)
+    if (decodeTableFile(file, data, *table, writer, most, seen) == Pass::Failed
+        || writer.overflowed())
         return std::nullopt;
+    // A counted file fills its buffer exactly, unless it changed meanwhile.
+    if (count && (seen != count->bytes || writer.end() != last))
+        return std::nullopt;
+    text.truncate(writer.end() - out);
     return text;
 }
 

@@ -91,13 +91,14 @@ enum class Byte_Decoding {
 [[nodiscard]] QString decodeNormalised(QByteArrayView bytes, const Code_Page &page,
                                        Byte_Decoding how, qsizetype capacity);
 
-// A seekable file read twice in blocks, first to size the text, then to
-// decode it as decodeNormalised does with Byte_Decoding::Page, so no buffer
-// of the whole file is made. Nothing where that path does not apply (a
-// byte-order mark) or the file changed between the passes or failed to read:
-// the caller then reads it from the start in one piece. A text longer than
-// `capacity` is refused as soon as the bytes read so far prove it, and no
-// buffer larger than the capacity is made.
+// A seekable file read in blocks and decoded as decodeNormalised does with
+// Byte_Decoding::Page, so no buffer of the whole file is made: in one pass
+// into a buffer of the most units it can give, or, where that could be more
+// than `capacity`, in two, the first to size the text and refuse one too
+// long as soon as the bytes read so far prove it. Nothing where that path
+// does not apply (no size, a byte-order mark) or the file grew or failed to
+// read, or changed between two passes: the caller then reads it from the
+// start in one piece.
 [[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
                                                           qsizetype capacity);
 

@@ -381,10 +381,10 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     if (file.size() > limit)
         line_scan::throwTooLarge();
     QString text;
-    // The file is read in blocks, twice, rather than into one buffer of its
-    // size: the blocks stay in the cache, and no pages of a fresh big buffer
-    // have to be faulted in. Whatever that way does not take is read from the
-    // start in one piece.
+    // The file is read in blocks rather than into one buffer of its size: the
+    // blocks stay in the cache, and no pages of a fresh big buffer have to be
+    // faulted in. Whatever that way does not take is read from the start in
+    // one piece.
     if (auto streamed = line_scan::decodeFileNormalised(file, page, capacity_)) {
         text = *std::move(streamed);
     } else {
