@@ -18,14 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void throwTooLarge()
-{
-    throw Failure(u"Text exceeds memo capacity"_s);
-}
-
-// The bytes Load_Text would accept: every encoding gives at least one unit
-// per three bytes.
-constexpr qsizetype Byte_Limit = 3 * Memo_Capacity + 3;
+// The bytes Load_Text would accept.
+constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 
 // All of standard input, which may be a pipe of unknown length.
 QByteArray Read_Standard_Input()
@@ -49,20 +43,10 @@ QByteArray Read_Standard_Input()
     }
 }
 
-bool Has_Utf16_Mark(QByteArrayView bytes)
-{
-    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-}
-
-bool File_Has_Utf16_Mark(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && Has_Utf16_Mark(file.read(2));
-}
-
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
-// '?' next to it would be escaped differently.
+// '?' next to it would be escaped differently. A text without one is only
+// read.
 void Replace_Lone_Surrogates(Work_Text &text)
 {
     QString s = text.takeText();
@@ -77,22 +61,6 @@ void Replace_Lone_Surrogates(Work_Text &text)
             p[i] = u'?';
     }
     text.setText(std::move(s));
-}
-
-// Hands the text's bytes in the page to sink, a block at a time, never cutting
-// a surrogate pair; stops when sink returns false.
-template <class Sink> bool encodeBlocks(QStringView text, const Code_Page &page, Sink &&sink)
-{
-    constexpr qsizetype Units = qsizetype(1) << 16;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype n = std::min(Units, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
-            --n;
-        if (!sink(QByteArrayView(page.encode(text.sliced(at, n)))))
-            return false;
-        at += n;
-    }
-    return true;
 }
 
 // Reads exactly size bytes unless the file ends first.
@@ -159,17 +127,11 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
 Work_Text Make_Literal(const Cli_Job &job)
 {
     Work_Text text;
-    bool utf16 = false;
-    if (job.source == u"-") {
-        QByteArray bytes = Read_Standard_Input();
-        utf16 = Has_Utf16_Mark(bytes);
-        text.setText(decodeText(std::move(bytes), job.page));
-    } else {
+    if (job.source == u"-")
+        text.setText(decodeText(Read_Standard_Input(), job.page));
+    else
         text.Load_Text(job.source, job.page);
-        utf16 = File_Has_Utf16_Mark(job.source);
-    }
-    if (utf16)
-        Replace_Lone_Surrogates(text);
+    Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end);
     Shape_Literal(text, job.texts, job.shape, job.page);
     return text;

@@ -327,7 +327,7 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
     // Each at its exact size and one unit short of it, in one buffer and
     // across the read blocks of big files.
-    constexpr qsizetype Block = qsizetype(1) << 20;
+    constexpr qsizetype Block = text_coding::Read_Block;
     const QByteArray euro = "\xE2\x82\xAC";
     const struct
     {
@@ -386,7 +386,7 @@ void tst_text_files::anyCapacity_data()
 void tst_text_files::anyCapacity()
 {
     QFETCH(qsizetype, capacity);
-    for (const qsizetype size : {qsizetype(4), (qsizetype(1) << 20) + 1}) {
+    for (const qsizetype size : {qsizetype(4), text_coding::Read_Block + 1}) {
         writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
         Work_Text work(QString(), capacity);
         work.Load_Text(path(u"any.txt"_s));
@@ -998,10 +998,13 @@ void tst_text_files::keepsOwner()
 // turns up far into the file, must come out as in a small one. The offsets
 // sweep the edges of blocks of 32 and 64 KiB, in bytes and in units.
 namespace {
+// Places around the edges of the slices breaks are counted in and of the
+// blocks decoded and encoded in, as the code has them.
 QList<qsizetype> blockEdges()
 {
     QList<qsizetype> offsets;
-    for (const qsizetype edge : {qsizetype(32768), qsizetype(65536)}) {
+    for (const qsizetype edge :
+         {text_coding::Count_Slice, text_coding::Decode_Block, text_coding::Encode_Block}) {
         for (qsizetype k = edge - 5; k <= edge + 5; ++k)
             offsets << k;
     }
@@ -1023,6 +1026,7 @@ void tst_text_files::loadAcrossBlocks_data()
     QTest::newRow("four bytes") << "\xF0\x9F\x98\x80"_ba << false;
     QTest::newRow("Cyrillic run") << "\xD0\x94\xE2\x82\xAC\xD0\xBE\r\xD0\xBC"_ba << false;
     QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0"_ba << false;
+    QTest::newRow("CR LF, then not UTF-8: 1251") << "\r\n\xC4"_ba << false;
     QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << false;
     QTest::newRow("marked, not UTF-8 late") << "\xCF\xF0\n"_ba << true;
     QTest::newRow("marked, four bytes") << "\xF0\x9F\x98\x80\r"_ba << true;
@@ -1045,6 +1049,10 @@ void tst_text_files::loadAcrossBlocks()
                          .decode(body)
                    : Code_Page().decode(body));
         QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
+        // And the same bytes decoded in one piece, as a marked file or
+        // standard input is.
+        QVERIFY2(decodeText(mark + body, Code_Page()) == expected,
+                 qPrintable(u"piece at %1, in one piece"_s.arg(at)));
     }
 }
 

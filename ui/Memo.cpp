@@ -218,7 +218,7 @@ void TMemo::Replace_Document(const QByteArray &bytes)
     // area could not take is reported and not passed off as done.
     if (SendScintilla(SCI_GETSTATUS) >= SC_STATUS_FAILURE) {
         SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
-        throw Failure(u"Text exceeds memo capacity"_s);
+        throwTooLarge();
     }
 }
 

@@ -2,7 +2,6 @@
 // a single-byte Windows code page chosen in the settings file.
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -26,14 +25,12 @@ public:
     [[nodiscard]] int number() const noexcept;
     [[nodiscard]] bool isUtf8() const noexcept;
 
-    // Decodes bytes that carry no byte-order mark. UTF-8 input that is not valid
+    // Decodes bytes that carry no byte-order mark (encodeBlocks, in
+    // Text_Coding.h, is the other way). UTF-8 input that is not valid
     // UTF-8 is read in code page 1251, so no byte is ever lost. In a single-byte
     // page every byte is one character, and a byte the page leaves undefined
     // becomes U+00xx, so decode followed by encode gives the same bytes back.
     [[nodiscard]] QString decode(QByteArrayView bytes) const;
-    // Encodes text; what the page cannot represent becomes '?': one per
-    // character, so a surrogate pair gives one '?' and so does a lone surrogate.
-    [[nodiscard]] QByteArray encode(QStringView text) const;
 
 private:
     int number_ = Utf8_Number;

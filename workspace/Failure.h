@@ -17,3 +17,10 @@ public:
 private:
     QString message_;
 };
+
+// The refusal of a text too long for the text area, in the same words
+// wherever it is met.
+[[noreturn]] inline void throwTooLarge()
+{
+    throw Failure(QStringLiteral("Text exceeds memo capacity"));
+}

@@ -1,5 +1,7 @@
 #include "Line_Operations.h"
 
+#include "Big_Buffer.h"
+#include "Failure.h"
 #include "Line_Scan.h"
 
 #include <QChar>
@@ -204,14 +206,14 @@ void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
         return;
     const qsizetype capacity = text.capacity();
     if (reserve > capacity)
-        line_scan::throwTooLarge();
+        throwTooLarge();
     QString result;
-    line_scan::reserveBig(result, reserve);
+    big_buffer::reserveBig(result, reserve);
     line_scan::forEachLine(source, [&](QStringView line) {
         newLine(result, line);
         result.append(u"\r\n");
         if (result.size() > capacity)
-            line_scan::throwTooLarge();
+            throwTooLarge();
     });
     text.setText(std::move(result));
 }
@@ -224,7 +226,7 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
 {
     QString s = text.takeText();
     try {
-        line_scan::reserveBig(s, size);
+        big_buffer::reserveBig(s, size);
     } catch (...) {
         text.setText(std::move(s));
         throw;
@@ -340,7 +342,7 @@ void growPass(Work_Text &text, qsizetype size, QStringView prefix, QStringView s
     if (text.text().isEmpty())
         return;
     if (size > text.capacity())
-        line_scan::throwTooLarge();
+        throwTooLarge();
     // The parameters may be views of anything, the text included.
     const QString pre = prefix.toString();
     const QString post = suffix.toString();
@@ -487,7 +489,7 @@ void Terminate_Last(Work_Text &text, QStringView terminator)
         return;
     const bool broken = source.endsWith(u"\r\n");
     if (source.size() + terminator.size() + (broken ? 0 : 2) > text.capacity())
-        line_scan::throwTooLarge();
+        throwTooLarge();
     // The terminator may be a view of anything; keep a copy before the text
     // is taken apart.
     const QString tail = terminator.toString();

@@ -1,106 +1,20 @@
 #include "Work_Text.h"
 
+#include "Big_Buffer.h"
 #include "Failure.h"
 #include "File_Replace.h"
 #include "Line_Scan.h"
 #include "System_Reason.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 
 using namespace Qt::StringLiterals;
-
-namespace line_scan {
-
-void throwTooLarge()
-{
-    throw Failure(u"Text exceeds memo capacity"_s);
-}
-
-namespace {
-
-// The mapping glibc made for the block that holds data .. data + bytes, when
-// the block has one of its own: such a block starts its first page with the
-// chunk header (no padding before it, the size with the "mmapped" bit), and
-// the data lies a header or two past it. Empty otherwise (a block of the heap).
-struct Mapping
-{
-    std::uintptr_t begin = 0;
-    std::size_t length = 0;
-};
-
-Mapping ownMapping(const void *data, qsizetype bytes)
-{
-#ifdef __GLIBC__
-    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = at & ~(page - 1);
-    // glibc's chunk header, then Qt's array header: well within a page.
-    if (at - begin > 64)
-        return {};
-    std::size_t header[2];
-    std::memcpy(header, reinterpret_cast<const void *>(begin), sizeof header);
-    constexpr std::size_t Mmapped = 2;
-    const std::size_t size = header[1] & ~std::size_t(7);
-    if (header[0] != 0 || !(header[1] & Mmapped) || size % page != 0
-        || size < at - begin + std::size_t(bytes))
-        return {};
-    return {begin, size};
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-    return {};
-#endif
-}
-
-} // namespace
-
-void adviseHugePages(const void *data, qsizetype bytes)
-{
-#ifdef MADV_HUGEPAGE
-    // Below this, glibc's heap serves and reuses the memory anyway.
-    constexpr qsizetype Big = qsizetype(8) << 20;
-    if (!data || bytes < Big)
-        return;
-    // The whole mapping or nothing: advising a part splits it, and glibc can
-    // then no longer grow the block where it lies (mremap refuses a range of
-    // several mappings), so every realloc would copy the text.
-    const Mapping mapping = ownMapping(data, bytes);
-    // Only advice: where huge pages are off, the call fails and nothing changes.
-    if (mapping.length != 0)
-        ::madvise(reinterpret_cast<void *>(mapping.begin), mapping.length, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
-QString bigString(qsizetype size)
-{
-    QString s(size, Qt::Uninitialized);
-    adviseHugePages(s.constData(), size * qsizetype(sizeof(QChar)));
-    return s;
-}
-
-void reserveBig(QString &s, qsizetype size)
-{
-    s.reserve(size);
-    // Grown in place or moved, the block's mapping is advised whole again,
-    // the part the text has not touched yet included.
-    adviseHugePages(s.constData(), s.capacity() * qsizetype(sizeof(QChar)));
-}
-
-} // namespace line_scan
 
 namespace {
 
@@ -112,14 +26,6 @@ namespace {
 [[noreturn]] void throwCannotCreate(const QString &path, const QString &reason)
 {
     throw Failure(u"Cannot create file \"%1\". %2"_s.arg(path, reason));
-}
-
-QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
-{
-    // A second mark after the first is text, not a mark.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
-                                         | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
 }
 
 // A file open for reading, seen through QIODevice for the decoder, that
@@ -202,7 +108,7 @@ void appendRest(QIODevice &file, QByteArray &bytes, qsizetype limit)
     for (;;) {
         const qsizetype done = bytes.size();
         if (done > limit)
-            line_scan::throwTooLarge();
+            throwTooLarge();
         bytes.resize(done + Block);
         const qint64 got = file.read(bytes.data() + done, Block);
         bytes.truncate(done + qMax<qint64>(got, 0));
@@ -217,7 +123,7 @@ void appendRest(QIODevice &file, QByteArray &bytes, qsizetype limit)
 QByteArray readAllBytes(QIODevice &file, qsizetype limit)
 {
     QByteArray bytes(file.size(), Qt::Uninitialized);
-    line_scan::adviseHugePages(bytes.constData(), bytes.size());
+    big_buffer::adviseHugePages(bytes.constData(), bytes.size());
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
@@ -254,7 +160,7 @@ QString Work_Text::takeText() noexcept
 void Work_Text::setText(QString text)
 {
     if (text.size() > capacity_)
-        line_scan::throwTooLarge();
+        throwTooLarge();
     text_ = std::move(text);
 }
 
@@ -297,7 +203,7 @@ void Work_Text::Set_Line(qsizetype i, QStringView s)
     const qsizetype end = brk < 0 ? text_.size() : brk + 2;
     const qsizetype newSize = text_.size() - (end - start) + s.size() + 2;
     if (newSize > capacity_)
-        line_scan::throwTooLarge();
+        throwTooLarge();
     QString result;
     result.reserve(newSize);
     result.append(QStringView(text_).first(start)).append(s).append(u"\r\n");
@@ -310,82 +216,22 @@ void Work_Text::Clear()
     text_ = QString();
 }
 
-QString normaliseBreaks(QString text, qsizetype capacity)
-{
-    const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = text.size();
-    qsizetype lone = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = begin[i];
-        if (u > u'\r')
-            continue;
-        if (u == u'\r') {
-            if (i + 1 < size && begin[i + 1] == u'\n')
-                ++i;
-            else
-                ++lone;
-        } else if (u == u'\n') {
-            ++lone;
-        }
-    }
-    if (lone == 0)
-        return text;
-    if (lone > capacity - size)
-        line_scan::throwTooLarge();
-    QString result = line_scan::bigString(size + lone);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = begin[i];
-        if (u == u'\r' || u == u'\n') {
-            *out++ = u'\r';
-            *out++ = u'\n';
-            if (u == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
-                ++i;
-        } else {
-            *out++ = u;
-        }
-    }
-    return result;
-}
-
-QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity)
-{
-    const QByteArrayView view(bytes);
-    // Byte encodings are decoded with their breaks mended in the same step,
-    // straight into the buffer of the final text.
-    if (view.startsWith("\xEF\xBB\xBF"))
-        return line_scan::decodeNormalised(view.sliced(3), page,
-                                           line_scan::Byte_Decoding::Utf8_As_Marked, capacity);
-    const bool little = view.startsWith("\xFF\xFE");
-    if (!little && !view.startsWith("\xFE\xFF"))
-        return line_scan::decodeNormalised(view, page, line_scan::Byte_Decoding::Page, capacity);
-    // Two bytes a unit, and each of them at least one.
-    if ((view.size() - 2) / 2 > capacity)
-        line_scan::throwTooLarge();
-    QString text = decodeUnicode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                                 view.sliced(2));
-    bytes = QByteArray();
-    return normaliseBreaks(std::move(text), capacity);
-}
-
 void Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
     File_Reader file(openRegularFile(path));
-    // Every encoding gives at least one unit per three bytes: more bytes than
-    // that (and the mark) are refused before reading. Saturated, for the
-    // largest capacities.
-    constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
-    const qsizetype limit = capacity_ > (Most - 3) / 3 ? Most : 3 * capacity_ + 3;
+    // More bytes than any text within the capacity has are refused before
+    // reading.
+    const qsizetype limit = mostBytesFor(capacity_);
     if (file.size() > limit)
-        line_scan::throwTooLarge();
+        throwTooLarge();
     QString text;
     // The file is read in blocks rather than into one buffer of its size: the
     // blocks stay in the cache, and no pages of a fresh big buffer have to be
     // faulted in. Whatever that way does not take is read from the start in
     // one piece.
-    if (auto streamed = line_scan::decodeFileNormalised(file, page, capacity_)) {
+    if (auto streamed = decodeFileNormalised(file, page, capacity_)) {
         text = *std::move(streamed);
     } else {
         if (file.error() == 0 && !file.seek(0))
@@ -396,7 +242,7 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
         text = decodeText(std::move(bytes), page, capacity_);
     }
     if (text.size() > capacity_)
-        line_scan::throwTooLarge();
+        throwTooLarge();
     text_ = std::move(text);
 }
 
@@ -408,7 +254,7 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
     // would replace the device itself.
     const QString reason = replaceFile(
         path,
-        [&](const Byte_Sink &sink) { return line_scan::encodeBlocks(text_, page, sink); },
+        [&](const Byte_Sink &sink) { return encodeBlocks(text_, page, sink); },
         Device_Target::Write_In_Place);
     if (!reason.isEmpty())
         throwCannotCreate(path, reason);

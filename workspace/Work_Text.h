@@ -2,13 +2,10 @@
 // The window hands its text in, a command runs, and the window takes it back.
 #pragma once
 
-#include "Code_Page.h"
+#include "Text_Coding.h"
 
 #include <QString>
 #include <QStringView>
-
-// The largest text, in UTF-16 code units, the text area accepts.
-inline constexpr qsizetype Memo_Capacity = qsizetype(1) << 29;
 
 class Work_Text
 {
@@ -47,16 +44,3 @@ private:
     QString text_;
     qsizetype capacity_ = Memo_Capacity;
 };
-
-// The whole bytes of a file decoded by its byte-order mark (FF FE, FE FF,
-// EF BB BF, tested in that order, the mark skipped) or else in the page, with
-// every CR LF, lone CR and lone LF made CR LF. Byte encodings are decoded and
-// mended in one pass into a buffer of the final size, to keep the peak low.
-// Throws Failure("Text exceeds memo capacity") as soon as the text proves
-// longer than capacity, before a buffer for it is made.
-[[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page,
-                                 qsizetype capacity = Memo_Capacity);
-// Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
-// untouched when it already has no other break. Throws as decodeText does
-// when the result would be longer than capacity.
-[[nodiscard]] QString normaliseBreaks(QString text, qsizetype capacity = Memo_Capacity);
