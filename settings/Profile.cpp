@@ -3,6 +3,7 @@
 #include "Code_Page.h"
 #include "Failure.h"
 #include "File_Replace.h"
+#include "Text_Coding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,16 +60,19 @@ QStringView Profile_Trimmed(QStringView v)
 
 QString Decode_Bytes(const QByteArray &bytes, bool &utf8Bom)
 {
-    utf8Bom = false;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        utf8Bom = true;
-        return Code_Page().decode(QByteArrayView(bytes).sliced(3));
+    const Byte_Order_Mark mark = byteOrderMark(bytes);
+    utf8Bom = mark == Byte_Order_Mark::Utf8;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(markLength(mark));
+    switch (mark) {
+    case Byte_Order_Mark::Utf16_Little:
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(body);
+    case Byte_Order_Mark::Utf16_Big:
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(body);
+    case Byte_Order_Mark::None:
+    case Byte_Order_Mark::Utf8:
+        break;
     }
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(QByteArrayView(bytes).sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(QByteArrayView(bytes).sliced(2));
-    return Code_Page().decode(bytes);
+    return Code_Page().decode(body);
 }
 
 // Lines end, as for the classic services, at a CR LF, a lone CR or a lone LF,

@@ -348,12 +348,6 @@ qsizetype utf8Cut(const char *p, qsizetype n)
     return n;
 }
 
-bool startsWithMark(QByteArrayView bytes)
-{
-    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
-           || bytes.startsWith("\xFE\xFF");
-}
-
 // What a pass over the file found.
 enum class Pass {
     Done,
@@ -500,7 +494,7 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     const auto buffer = std::make_unique<char[]>(Read_Block + 4);
     char *const data = buffer.get();
     const qint64 head = readBlock(file, data, 3);
-    if (head < 0 || startsWithMark(QByteArrayView(data, head)))
+    if (head < 0 || byteOrderMark(QByteArrayView(data, head)) != Byte_Order_Mark::None)
         return std::nullopt;
 
     // Every byte gives at most two units. A file of at most half the capacity
@@ -605,22 +599,48 @@ QString normaliseBreaks(QString text, qsizetype capacity)
     return result;
 }
 
+Byte_Order_Mark byteOrderMark(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return Byte_Order_Mark::Utf16_Little;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Byte_Order_Mark::Utf16_Big;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Byte_Order_Mark::Utf8;
+    return Byte_Order_Mark::None;
+}
+
+qsizetype markLength(Byte_Order_Mark mark)
+{
+    switch (mark) {
+    case Byte_Order_Mark::None:
+        return 0;
+    case Byte_Order_Mark::Utf16_Little:
+    case Byte_Order_Mark::Utf16_Big:
+        return 2;
+    case Byte_Order_Mark::Utf8:
+        return 3;
+    }
+    return 0;
+}
+
 QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity)
 {
     const QByteArrayView view(bytes);
+    const Byte_Order_Mark mark = byteOrderMark(view);
+    const QByteArrayView body = view.sliced(markLength(mark));
     // Byte encodings are decoded with their breaks mended in the same step,
     // straight into the buffer of the final text.
-    if (view.startsWith("\xEF\xBB\xBF"))
-        return decodeNormalised(view.sliced(3), page, Byte_Decoding::Utf8_As_Marked, capacity);
-    const bool little = view.startsWith("\xFF\xFE");
-    if (!little && !view.startsWith("\xFE\xFF"))
-        return decodeNormalised(view, page, Byte_Decoding::Page, capacity);
+    if (mark == Byte_Order_Mark::None)
+        return decodeNormalised(body, page, Byte_Decoding::Page, capacity);
+    if (mark == Byte_Order_Mark::Utf8)
+        return decodeNormalised(body, page, Byte_Decoding::Utf8_As_Marked, capacity);
     // Two bytes a unit, and each of them at least one.
-    if ((view.size() - 2) / 2 > capacity)
+    if (body.size() / 2 > capacity)
         throwTooLarge();
-    QString text = decodeUnicode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                                 view.sliced(2));
+    QString text = decodeUnicode(mark == Byte_Order_Mark::Utf16_Little ? QStringConverter::Utf16LE
+                                                                      : QStringConverter::Utf16BE,
+                                 body);
     bytes = QByteArray();
     return normaliseBreaks(std::move(text), capacity);
 }
-

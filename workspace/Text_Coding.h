@@ -45,6 +45,13 @@ inline constexpr qsizetype Count_Slice = 4096;
     return capacity > (Most - 3) / 3 ? Most : 3 * capacity + 3;
 }
 
+// The byte-order marks a text file may start with.
+enum class Byte_Order_Mark { None, Utf16_Little, Utf16_Big, Utf8 };
+// The mark the bytes start with, tested in the order FF FE, FE FF, EF BB BF.
+[[nodiscard]] Byte_Order_Mark byteOrderMark(QByteArrayView bytes);
+// How many bytes the mark takes.
+[[nodiscard]] qsizetype markLength(Byte_Order_Mark mark);
+
 // The whole bytes of a file decoded by its byte-order mark (FF FE, FE FF,
 // EF BB BF, tested in that order, the mark skipped) or else in the page, with
 // every CR LF, lone CR and lone LF made CR LF. Byte encodings are decoded and
