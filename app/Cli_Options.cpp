@@ -164,8 +164,8 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
         const bool isOption = !onlyPaths && argument.startsWith(u'-') && argument != u"-";
         if (!isOption) {
             if (!o.source.isEmpty())
-                throw Usage_Error(u"more than one SOURCE: '"_s + o.source + u"' and '"_s +
-                                  argument + u"'"_s);
+                throw Usage_Error(u"more than one SOURCE: '"_s + o.source + u"' and '"_s + argument
+                                  + u"'"_s);
             o.source = argument;
             continue;
         }

@@ -25,18 +25,18 @@ QString System_Error(const QString &what, const QString &path)
 // closed to group and others. Only there is the lock file's name safe to use.
 bool Is_Private_Folder(const QByteArray &path)
 {
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    struct stat st = {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && (st.st_mode & 077) == 0;
 }
 
 // A folder of ours that no one else may write: what is made in it stays ours.
 // Followed if a link (a cache folder moved to another disk by its owner).
 bool Is_Own_Folder(const QByteArray &path)
 {
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+    struct stat st = {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && (st.st_mode & 022) == 0;
 }
 
 // <cache>/Verlinta, made private, where the cache folder is ours alone to
@@ -45,7 +45,7 @@ QByteArray Private_Folder_In(const QByteArray &cache)
 {
     if (!cache.startsWith('/'))
         return {};
-    struct stat st {};
+    struct stat st = {};
     if (::stat(cache.constData(), &st) != 0) {
         const qsizetype slash = cache.lastIndexOf('/');
         const QByteArray parent = slash > 0 ? cache.first(slash) : QByteArray("/");
@@ -120,7 +120,7 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
     }
 
     // A file planted by someone else in a shared folder is not ours to trust.
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(m_fd, &st) != 0) {
         m_error = System_Error(u"Cannot examine lock file"_s, lockPath);
         return;

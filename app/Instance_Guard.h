@@ -30,7 +30,7 @@ public:
     // is this user's alone to write (made if missing, in a folder of the
     // user's), the Verlinta folder made private; empty where there is none.
     [[nodiscard]] static QString Lock_Path_For(const QByteArray &runtimeDir,
-                                             const QByteArrayList &cacheDirs = {});
+                                               const QByteArrayList &cacheDirs = {});
     // From $XDG_RUNTIME_DIR, then $XDG_CACHE_HOME and $HOME/.cache.
     [[nodiscard]] static QString Default_Lock_Path();
 

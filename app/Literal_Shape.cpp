@@ -129,7 +129,7 @@ QString Insert_All(QString s, const std::vector<Insertion> &insertions)
 // The line-end text's part inside the literal is one piece: each page line's
 // last literal ends with it whole.
 void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
-                   QStringView split, std::vector<Insertion> &insertions)
+                    QStringView split, std::vector<Insertion> &insertions)
 {
     const qsizetype opener = texts.lineStart.indexOf(u'"');
     const qsizetype inner = Scan_Literal(texts.lineEnd, 0, utf8).closer;
@@ -144,8 +144,8 @@ void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, 
         // the end-of-file text; the final break follows the last.
         const qsizetype tail = stop + 2 >= s.size() ? texts.end.size() : 0;
         const qsizetype closer = line.size() - tail - afterCloser;
-        if (line.startsWith(texts.lineStart) && closer >= opener + 1 + inner &&
-            line[closer] == u'"') {
+        if (line.startsWith(texts.lineStart) && closer >= opener + 1 + inner
+            && line[closer] == u'"') {
             qsizetype bytes = 2;
             const auto take = [&](qsizetype at, qsizetype piece) {
                 if (bytes + piece > limit && bytes > 2) {
@@ -200,14 +200,14 @@ void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Sh
         text.setText(u"\"\""_s + texts.end + u"\r\n"_s);
 
     std::vector<Insertion> insertions;
-    const QString declaration = u"const char "_s + shape.name + u"[]"_s +
-                                (shape.progmem ? u" PROGMEM"_s : QString()) + u" =\r\n"_s;
+    const QString declaration = u"const char "_s + shape.name + u"[]"_s
+                                + (shape.progmem ? u" PROGMEM"_s : QString()) + u" =\r\n"_s;
     if (named)
         insertions.push_back({0, declaration});
     const QString split =
-        u"\"\r\n"_s +
-        QStringView(texts.lineStart).first(std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0)) +
-        u"\""_s;
+        u"\"\r\n"_s
+        + QStringView(texts.lineStart).first(std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0))
+        + u"\""_s;
     if (shape.maxLiteral > 0)
         Collect_Splits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
     const QString length =

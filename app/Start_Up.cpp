@@ -45,8 +45,8 @@ QString File_Argument(const QStringList &arguments)
         files << argument;
     }
     if (files.size() > 1)
-        throw Usage_Error(u"more than one FILE: '"_s + files.at(0) + u"' and '"_s + files.at(1) +
-                          u"'"_s);
+        throw Usage_Error(u"more than one FILE: '"_s + files.at(0) + u"' and '"_s + files.at(1)
+                          + u"'"_s);
     return files.value(0);
 }
 

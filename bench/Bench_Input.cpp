@@ -35,7 +35,7 @@ public:
         return z ^ (z >> 31);
     }
     int below(int n) { return int(next() % std::uint64_t(n)); }
-    template<typename T, std::size_t N>
+    template <typename T, std::size_t N>
     std::string_view pick(const std::array<T, N> &words)
     {
         return words[std::size_t(below(int(N)))];
@@ -46,19 +46,21 @@ private:
 };
 
 constexpr std::array<std::string_view, 24> Russian_Words = {
-    "Привет", "страница", "каталог", "товар", "цена", "доставка", "корзина", "поиск",
-    "новости", "контакты", "описание", "характеристики", "отзывы", "скидка", "заказ",
-    "москва", "город", "улица", "телефон", "время", "работы", "главная", "раздел", "подробнее",
+    "Привет",  "страница", "каталог", "товар",    "цена",     "доставка",
+    "корзина", "поиск",    "новости", "контакты", "описание", "характеристики",
+    "отзывы",  "скидка",   "заказ",   "москва",   "город",    "улица",
+    "телефон", "время",    "работы",  "главная",  "раздел",   "подробнее",
 };
 
 constexpr std::array<std::string_view, 20> English_Words = {
-    "the", "page", "item", "price", "shipping", "cart", "search", "news", "contact", "about",
-    "details", "reviews", "sale", "order", "city", "street", "phone", "hours", "home", "more",
+    "the",  "page",    "item",  "price",   "shipping", "cart", "search",
+    "news", "contact", "about", "details", "reviews",  "sale", "order",
+    "city", "street",  "phone", "hours",   "home",     "more",
 };
 
 constexpr std::array<std::string_view, 8> Classes = {
-    "card", "card card--wide", "text-muted", "btn btn-primary", "row", "col-md-4", "nav-link",
-    "price",
+    "card", "card card--wide", "text-muted", "btn btn-primary",
+    "row",  "col-md-4",        "nav-link",   "price",
 };
 
 // Writes the page element by element; in the minified shape there is neither
@@ -67,8 +69,8 @@ class Page_Writer
 {
 public:
     Page_Writer(const Bench_Input &input, QByteArray &out)
-        : out_(out),
-          minified_(input.shape == Page_Shape::Minified || input.shape == Page_Shape::Script_Minified),
+        : out_(out), minified_(input.shape == Page_Shape::Minified
+                               || input.shape == Page_Shape::Script_Minified),
           crlf_(input.breaks == Page_Breaks::CrLf)
     {
     }
@@ -110,7 +112,8 @@ public:
                 text += " <b>&laquo;" + std::string(random_.pick(Russian_Words)) + "&raquo;</b>";
             line(depth + 1, text + "</p>");
         }
-        line(depth + 1, "<a href=\"/catalog/item-" + n + ".html\" class=\"btn btn-primary\" title=\""
+        line(depth + 1, "<a href=\"/catalog/item-" + n
+                            + ".html\" class=\"btn btn-primary\" title=\""
                             + std::string(random_.pick(English_Words)) + "\">Подробнее</a>");
         line(depth, "</div>");
     }
@@ -123,7 +126,8 @@ public:
             line(depth + 2, "<td class=\"num\">" + std::to_string(id * 7 + r) + "</td>");
             line(depth + 2, "<td>" + std::string(random_.pick(Russian_Words)) + " "
                                 + std::string(random_.pick(English_Words)) + "</td>");
-            line(depth + 2, "<td class=\"price\">" + std::to_string(random_.below(99999)) + " ₽</td>");
+            line(depth + 2,
+                 "<td class=\"price\">" + std::to_string(random_.below(99999)) + " ₽</td>");
             line(depth + 1, "</tr>");
         }
         line(depth, "</table>");
@@ -134,8 +138,9 @@ public:
         line(depth, "<ul class=\"menu\">");
         for (int i = 3 + random_.below(5); i > 0; --i) {
             const std::string_view word = random_.pick(Russian_Words);
-            line(depth + 1, "<li><a class=\"nav-link\" href=\"/" + std::string(random_.pick(English_Words))
-                                + ".html\">" + std::string(word) + "</a></li>");
+            line(depth + 1, "<li><a class=\"nav-link\" href=\"/"
+                                + std::string(random_.pick(English_Words)) + ".html\">"
+                                + std::string(word) + "</a></li>");
         }
         line(depth, "</ul>");
     }
@@ -155,10 +160,18 @@ public:
     void block(int id)
     {
         switch (random_.below(8)) {
-        case 0: table(3, id); break;
-        case 1: menu(3); break;
-        case 2: script(3, id); break;
-        default: card(3, id); break;
+        case 0:
+            table(3, id);
+            break;
+        case 1:
+            menu(3);
+            break;
+        case 2:
+            script(3, id);
+            break;
+        default:
+            card(3, id);
+            break;
         }
     }
 

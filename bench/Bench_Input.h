@@ -16,8 +16,8 @@ enum class Page_Breaks { Lf, CrLf };
 
 struct Bench_Input
 {
-    QString name;        // "lf_10MB", used in benchmark names
-    qint64 targetBytes;  // the page is cut at the first element past this size
+    QString name;       // "lf_10MB", used in benchmark names
+    qint64 targetBytes; // the page is cut at the first element past this size
     Page_Shape shape;
     Page_Breaks breaks;
 };

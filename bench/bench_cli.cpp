@@ -179,8 +179,8 @@ bool sameBytes(const std::string &a, const std::string &b)
 {
     QFile first(QString::fromStdString(a));
     QFile second(QString::fromStdString(b));
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
-        first.size() != second.size())
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
+        || first.size() != second.size())
         return false;
     constexpr qint64 Block = qint64(1) << 20;
     while (!first.atEnd()) {
@@ -205,8 +205,8 @@ std::string pageFor(const Bench_Input &input)
         ::_exit(0);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
         throw std::runtime_error("cannot make " + path);
     return path;
 }
@@ -309,8 +309,8 @@ int main(int argc, char **argv)
                     prepareTarget(contenders[c].target);
                     const auto m = runTimed(command);
                     if (!m)
-                        throw std::runtime_error(std::string(contenders[c].name) + " failed on " +
-                                                 input.name.toStdString());
+                        throw std::runtime_error(std::string(contenders[c].name) + " failed on "
+                                                 + input.name.toStdString());
                     if (m->timedOut) {
                         result.timedOut[c] = true;
                         stopped[c] = true;
@@ -326,8 +326,9 @@ int main(int argc, char **argv)
             }
             for (std::size_t c = 1; c < contenders.size(); ++c) {
                 if (!result.timedOut[c] && !sameBytes(contenders[c].target, contenders[0].target))
-                    throw std::runtime_error(std::string(contenders[c].name) +
-                                             " wrote other bytes for " + input.name.toStdString());
+                    throw std::runtime_error(std::string(contenders[c].name)
+                                             + " wrote other bytes for "
+                                             + input.name.toStdString());
             }
             for (const auto &t : times)
                 result.medians.push_back(t.empty() ? 0 : median(t));
@@ -380,8 +381,8 @@ int main(int argc, char **argv)
             const Result *big = find(QString::fromLatin1(shape) + u"_100MB"_s);
             if (small && big)
                 std::printf("Time per MB, %s_100MB over %s_1MB: %.2fx\n", shape, shape,
-                            (big->medians[0] / double(big->bytes)) /
-                                (small->medians[0] / double(small->bytes)));
+                            (big->medians[0] / double(big->bytes))
+                                / (small->medians[0] / double(small->bytes)));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_cli: %s\n", e.what());

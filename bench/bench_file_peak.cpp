@@ -76,11 +76,12 @@ int main(int argc, char **argv)
         // Making the page here would count towards the peak.
         const QString in = inputPath(*input);
         if (QFile(in).size() < input->targetBytes) {
-            std::fprintf(stderr, "bench_file_peak: no %s; run --make-inputs first\n", qPrintable(in));
+            std::fprintf(stderr, "bench_file_peak: no %s; run --make-inputs first\n",
+                         qPrintable(in));
             return 1;
         }
-        const QString out = benchFolder() + u"/peak-"_s + name + u'-'
-                            + QString::number(::getpid()) + u".txt"_s;
+        const QString out =
+            benchFolder() + u"/peak-"_s + name + u'-' + QString::number(::getpid()) + u".txt"_s;
         if (reference) {
             std::string error;
             if (!referenceConvertFile(qPrintable(in), qPrintable(out), &error))

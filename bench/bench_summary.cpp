@@ -29,10 +29,14 @@ struct Peak
 };
 
 const QStringList Cases = {
-    u"Load_Text"_s,     u"Replace_Forward"_s, u"Replace_Back"_s,   u"Add_Prefix"_s,
-    u"Remove_Prefix"_s, u"Add_Suffix"_s,      u"Remove_Suffix"_s,  u"Terminate_Last"_s,
-    u"Convert_All"_s,   u"Reference_Convert"_s, u"Save_Text"_s,    u"File_Convert"_s,
-    u"File_Reference"_s, u"File_Durable_Reference"_s, u"File_Mawk"_s,
+    u"Load_Text"_s,      u"Replace_Forward"_s,
+    u"Replace_Back"_s,   u"Add_Prefix"_s,
+    u"Remove_Prefix"_s,  u"Add_Suffix"_s,
+    u"Remove_Suffix"_s,  u"Terminate_Last"_s,
+    u"Convert_All"_s,    u"Reference_Convert"_s,
+    u"Save_Text"_s,      u"File_Convert"_s,
+    u"File_Reference"_s, u"File_Durable_Reference"_s,
+    u"File_Mawk"_s,
 };
 
 // Every case but the references and mawk is an operation of ours.
@@ -46,7 +50,8 @@ bool readTimings(const QString &path, Timings &timings)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QJsonArray runs = QJsonDocument::fromJson(file.readAll()).object()[u"benchmarks"_s].toArray();
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object()[u"benchmarks"_s].toArray();
     for (const QJsonValue &value : runs) {
         const QJsonObject run = value.toObject();
         if (run[u"error_occurred"_s].toBool() || !run.contains(u"time_per_MB"_s))
@@ -87,8 +92,8 @@ std::optional<double> timing(const Timings &t, const QString &what, const QStrin
     return *found;
 }
 
-std::optional<double> ratio(const Timings &t, const QString &a, const QString &inA, const QString &b,
-                            const QString &inB)
+std::optional<double> ratio(const Timings &t, const QString &a, const QString &inA,
+                            const QString &b, const QString &inB)
 {
     const auto x = timing(t, a, inA);
     const auto y = timing(t, b, inB);
@@ -105,7 +110,8 @@ void printTimings(const Timings &t)
         header << input.name;
         rule << u"---:"_s;
     }
-    std::printf("| %s |\n| %s |\n", qPrintable(header.join(u" | "_s)), qPrintable(rule.join(u" | "_s)));
+    std::printf("| %s |\n| %s |\n", qPrintable(header.join(u" | "_s)),
+                qPrintable(rule.join(u" | "_s)));
     for (const QString &what : Cases) {
         QStringList row = {what};
         for (const Bench_Input &input : benchInputs()) {
@@ -128,14 +134,16 @@ struct Verdicts
         QString shown = u"–"_s;
         if (value) {
             shown = QString::number(*value, 'f', 2) + QLatin1StringView(unit);
-            verdict = *value <= limit
-                          ? u"met"_s
-                          : u"missed by "_s + QString::number((*value / limit - 1) * 100, 'f', 1) + u'%';
+            verdict =
+                *value <= limit
+                    ? u"met"_s
+                    : u"missed by "_s + QString::number((*value / limit - 1) * 100, 'f', 1) + u'%';
         }
         if (verdict != u"met"_s)
             ++missed;
         std::printf("| %s | %s | %s | ≤ %s%s | %s |\n", qPrintable(target), qPrintable(input),
-                    qPrintable(shown), qPrintable(QString::number(limit)), unit, qPrintable(verdict));
+                    qPrintable(shown), qPrintable(QString::number(limit)), unit,
+                    qPrintable(verdict));
     }
 };
 
@@ -167,7 +175,8 @@ int printTargets(const Timings &t, const QMap<QString, Peak> &peaks)
                       ratio(t, what, big, what, small), 1.3);
         }
     }
-    std::printf("\nFor information (no target):\n\n| Figure | Input | Measured |\n|---|---|---:|\n");
+    std::printf(
+        "\nFor information (no target):\n\n| Figure | Input | Measured |\n|---|---|---:|\n");
     for (const Bench_Input &input : benchInputs()) {
         if (const auto r = ratio(t, u"File_Mawk"_s, input.name, u"File_Reference"_s, input.name))
             std::printf("| mawk / file reference | %s | %.2fx |\n", qPrintable(input.name), *r);

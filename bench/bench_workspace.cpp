@@ -107,8 +107,9 @@ void setRate(benchmark::State &state, qint64 bytes)
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["MB"] = double(bytes) / 1e6;
     // Inverted rate: seconds of the measured time per MB of input.
-    state.counters["time_per_MB"] = benchmark::Counter(
-        double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_MB"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate
+                                                    | benchmark::Counter::kInvert);
 }
 
 // Skips the benchmark, with the reason, when the input is unusable.
@@ -126,7 +127,8 @@ bool sameFile(const QString &a, const QString &b)
 {
     QFile fa(a);
     QFile fb(b);
-    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly)
+           && fa.readAll() == fb.readAll();
 }
 
 enum class Start_From { Source, Converted };
@@ -256,8 +258,8 @@ bool runMawk(const std::string &mawk, const std::string &in, const std::string &
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string program = Mawk_Program;
-    char *argv[] = {const_cast<char *>(mawk.c_str()), program.data(), const_cast<char *>(in.c_str()),
-                    nullptr};
+    char *argv[] = {const_cast<char *>(mawk.c_str()), program.data(),
+                    const_cast<char *>(in.c_str()), nullptr};
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, mawk.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -296,7 +298,8 @@ void fileMawk(benchmark::State &state, const Bench_Input &input, const std::stri
 // the run time, and the run short.
 void limit(benchmark::internal::Benchmark *b, const Bench_Input &input, qint64 budgetMB, int least)
 {
-    const qint64 iterations = std::clamp<qint64>(budgetMB * 1'000'000 / input.targetBytes, least, 300);
+    const qint64 iterations =
+        std::clamp<qint64>(budgetMB * 1'000'000 / input.targetBytes, least, 300);
     b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
 }
 
@@ -314,7 +317,8 @@ void registerAll()
                                    std::function<void(Work_Text &)> op) {
             add(what, [in, from, op](benchmark::State &s) { textOperation(s, *in, from, op); });
         };
-        add("Load_Text", [in](benchmark::State &s) { loadText(s, *in); }, 100);
+        add(
+            "Load_Text", [in](benchmark::State &s) { loadText(s, *in); }, 100);
         // A CR LF page loads to the very text its LF twin does: only its
         // file cases tell something new.
         if (input.breaks == Page_Breaks::Lf) {
@@ -335,16 +339,22 @@ void registerAll()
                       [](Work_Text &t) { Terminate_Last(t, Default_Terminator); });
             operation("Convert_All", Start_From::Source, convertDefault);
             add("Reference_Convert", [in](benchmark::State &s) { referenceInMemory(s, *in); });
-            add("Save_Text", [in](benchmark::State &s) { saveText(s, *in); }, 100);
+            add(
+                "Save_Text", [in](benchmark::State &s) { saveText(s, *in); }, 100);
         }
         // First, as the other file cases compare their output with its file.
-        add("File_Reference", [in](benchmark::State &s) { fileReference(s, *in, Target_Write::Stream); }, 100);
+        add(
+            "File_Reference",
+            [in](benchmark::State &s) { fileReference(s, *in, Target_Write::Stream); }, 100);
         // The same, replacing its target as Save_Text does: the fair measure.
-        add("File_Durable_Reference",
+        add(
+            "File_Durable_Reference",
             [in](benchmark::State &s) { fileReference(s, *in, Target_Write::Durable); }, 100);
-        add("File_Convert", [in](benchmark::State &s) { fileConvert(s, *in); }, 100);
+        add(
+            "File_Convert", [in](benchmark::State &s) { fileConvert(s, *in); }, 100);
         if (!mawk.empty())
-            add("File_Mawk", [in, mawk](benchmark::State &s) { fileMawk(s, *in, mawk); }, 50, 2);
+            add(
+                "File_Mawk", [in, mawk](benchmark::State &s) { fileMawk(s, *in, mawk); }, 50, 2);
     }
 }
 

@@ -99,9 +99,10 @@ QString setLine(const QString &t, qsizetype i, const QString &s)
         if (n == i)
             result += s + QStringLiteral("\r\n");
         else
-            result += lines[n] + (n + 1 < lines.size() || t.endsWith(QStringLiteral("\r\n"))
-                                      ? QStringLiteral("\r\n")
-                                      : QString());
+            result += lines[n]
+                      + (n + 1 < lines.size() || t.endsWith(QStringLiteral("\r\n"))
+                             ? QStringLiteral("\r\n")
+                             : QString());
     }
     return result;
 }
@@ -118,9 +119,13 @@ QString model(int op, qsizetype arg, const QString &t, const Parameters &p)
 {
     switch (op) {
     case 0:
-        return t.isEmpty() ? t : wholeList(t, [&](const QString &l) -> QString { return replaced(l, p.a, p.b); });
+        return t.isEmpty() ? t : wholeList(t, [&](const QString &l) -> QString {
+            return replaced(l, p.a, p.b);
+        });
     case 1:
-        return t.isEmpty() ? t : wholeList(t, [&](const QString &l) -> QString { return replaced(l, p.b, p.a); });
+        return t.isEmpty() ? t : wholeList(t, [&](const QString &l) -> QString {
+            return replaced(l, p.b, p.a);
+        });
     case 2:
         return wholeList(t, [&](const QString &l) -> QString { return p.prefix + l; });
     case 3:
@@ -130,33 +135,54 @@ QString model(int op, qsizetype arg, const QString &t, const Parameters &p)
     case 4:
         return wholeList(t, [&](const QString &l) -> QString { return l + p.suffix; });
     case 5:
-        return wholeList(t, [&](const QString &l) -> QString { return replaced(l, p.suffix, QString()); });
+        return wholeList(
+            t, [&](const QString &l) -> QString { return replaced(l, p.suffix, QString()); });
     case 6:
         return terminated(t, p.terminator);
     case 7:
-        return terminated(wholeList(t, [&](const QString &l) -> QString { return p.prefix + literal(l) + p.suffix; }),
-                          p.terminator);
+        return terminated(
+            wholeList(
+                t, [&](const QString &l) -> QString { return p.prefix + literal(l) + p.suffix; }),
+            p.terminator);
     default:
         return setLine(t, arg, p.a);
     }
 }
 
-constexpr const char *Names[] = {"Replace_Forward", "Replace_Back",  "Add_Prefix",
-                                 "Remove_Prefix",   "Add_Suffix",    "Remove_Suffix",
-                                 "Terminate_Last",  "Convert_All",   "Set_Line"};
+constexpr const char *Names[] = {"Replace_Forward", "Replace_Back", "Add_Prefix",
+                                 "Remove_Prefix",   "Add_Suffix",   "Remove_Suffix",
+                                 "Terminate_Last",  "Convert_All",  "Set_Line"};
 
 void run(int op, qsizetype arg, Work_Text &w, const Parameters &p)
 {
     switch (op) {
-    case 0: Replace_Forward(w, p.a, p.b); break;
-    case 1: Replace_Back(w, p.a, p.b); break;
-    case 2: Add_Prefix(w, p.prefix); break;
-    case 3: Remove_Prefix(w, p.prefix); break;
-    case 4: Add_Suffix(w, p.suffix); break;
-    case 5: Remove_Suffix(w, p.suffix); break;
-    case 6: Terminate_Last(w, p.terminator); break;
-    case 7: Convert_All(w, p.prefix, p.suffix, p.terminator); break;
-    default: w.Set_Line(arg, p.a); break;
+    case 0:
+        Replace_Forward(w, p.a, p.b);
+        break;
+    case 1:
+        Replace_Back(w, p.a, p.b);
+        break;
+    case 2:
+        Add_Prefix(w, p.prefix);
+        break;
+    case 3:
+        Remove_Prefix(w, p.prefix);
+        break;
+    case 4:
+        Add_Suffix(w, p.suffix);
+        break;
+    case 5:
+        Remove_Suffix(w, p.suffix);
+        break;
+    case 6:
+        Terminate_Last(w, p.terminator);
+        break;
+    case 7:
+        Convert_All(w, p.prefix, p.suffix, p.terminator);
+        break;
+    default:
+        w.Set_Line(arg, p.a);
+        break;
     }
 }
 

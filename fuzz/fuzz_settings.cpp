@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const Failure &) {
         fuzz::fail("writing a regular file in a private folder failed");
     }
-    fuzz::check(valueOf(section, key) == expectedBack(value),
-                "a value written does not come back");
+    fuzz::check(valueOf(section, key) == expectedBack(value), "a value written does not come back");
     for (const Seen &o : others)
         fuzz::check(valueOf(o.section, o.key) == o.value, "writing one value changed another");
     return 0;

@@ -96,8 +96,8 @@ Profile_Text Parse_Text(QStringView text)
         }
         const bool crlf = text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n';
         const qsizetype eolSize = crlf ? 2 : 1;
-        result.lines.append({text.sliced(pos, end - pos).toString(),
-                             text.sliced(end, eolSize).toString()});
+        result.lines.append(
+            {text.sliced(pos, end - pos).toString(), text.sliced(end, eolSize).toString()});
         if (!styleKnown) {
             result.newline = result.lines.last().eol;
             styleKnown = true;
@@ -119,7 +119,7 @@ constexpr qint64 Profile_File_Limit = qint64(4) << 20;
 Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
 {
     const QByteArray name = QFile::encodeName(file);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
     if (!S_ISREG(st.st_mode) || st.st_size > Profile_File_Limit)
@@ -237,7 +237,8 @@ void Set_Value(Profile_Text &profile, QStringView section, QStringView key, cons
     // A new key goes after the section's last non-blank line, so the blank lines
     // that part it from the next section stay where they are.
     qsizetype last = header;
-    for (qsizetype i = header + 1; i < lines.size() && Section_Name(lines.at(i).text).isNull(); ++i) {
+    for (qsizetype i = header + 1; i < lines.size() && Section_Name(lines.at(i).text).isNull();
+         ++i) {
         if (!Profile_Trimmed(lines.at(i).text).isEmpty())
             last = i;
     }
@@ -273,9 +274,9 @@ QString Encode_Profile_Value(const QString &value)
     v.replace(u"\r\n"_s, u" "_s);
     v.replace(u'\r', u' ');
     v.replace(u'\n', u' ');
-    const bool changedByReading = !v.isEmpty()
-                                  && (Is_Profile_Space(v.front()) || Is_Profile_Space(v.back())
-                                      || Is_Enclosed_In_Quotes(v));
+    const bool changedByReading =
+        !v.isEmpty()
+        && (Is_Profile_Space(v.front()) || Is_Profile_Space(v.back()) || Is_Enclosed_In_Quotes(v));
     return changedByReading ? u'"' + v + u'"' : v;
 }
 
@@ -309,8 +310,8 @@ QString Get_Profile_String(const QString &file, QStringView section, QStringView
     return Decode_Profile_Value(QStringView(text).sliced(text.indexOf(u'=') + 1));
 }
 
-void Write_Profile_String_From(const QString &source, const QString &target,
-                               QStringView section, QStringView key, const QString &value)
+void Write_Profile_String_From(const QString &source, const QString &target, QStringView section,
+                               QStringView key, const QString &value)
 {
     Profile_Text profile;
     // A settings file we cannot read is not replaced by one holding only this
@@ -344,8 +345,7 @@ bool Program_Dir_Writable(const QString &programDir)
 {
     // As this process may (root held to the permission bits, too): a new file
     // can be made there, so the settings file can be replaced.
-    return ::faccessat(AT_FDCWD, QFile::encodeName(programDir).constData(), W_OK | X_OK,
-                       AT_EACCESS)
+    return ::faccessat(AT_FDCWD, QFile::encodeName(programDir).constData(), W_OK | X_OK, AT_EACCESS)
            == 0;
 }
 

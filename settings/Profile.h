@@ -16,8 +16,8 @@ inline constexpr qsizetype Profile_Value_Limit = 2047;
 // end-of-file mark ^Z, and no other character) around names and values is
 // ignored; one pair of enclosing matching quotes (" or ') is removed. Where a
 // section or a key appears twice, the first one counts.
-[[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section,
-                                         QStringView key, const QString &defaultValue);
+[[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section, QStringView key,
+                                         const QString &defaultValue);
 
 // Sets key in section to value, creating the file, the section or the key as
 // needed, and replaces the file as replaceFile does (a new file renamed over
@@ -31,8 +31,8 @@ void Write_Profile_String(const QString &file, QStringView section, QStringView 
 // As Write_Profile_String, but the rest of the file is taken from source: how a
 // first copy is made in another place without ever leaving a half-made file.
 // Throws Failure("Unable to write to <target>").
-void Write_Profile_String_From(const QString &source, const QString &target,
-                               QStringView section, QStringView key, const QString &value);
+void Write_Profile_String_From(const QString &source, const QString &target, QStringView section,
+                               QStringView key, const QString &value);
 
 // How value is put after the '=' of its line (line breaks become spaces, a value
 // that reading would change gets one extra pair of double quotes).

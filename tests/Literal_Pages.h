@@ -35,7 +35,8 @@ inline QList<std::pair<const char *, QString>> pieces()
         {"TAB kept", u"\t<td>\tx</td>"_s},
         {"control characters", u"\x01 \x1B[0m \x7F \x1F"_s},
         {"NUL before a digit", u"a"_s + nul + u"7"_s},
-        {"escape before a digit", u"\x1B" "1"_s},
+        {"escape before a digit", u"\x1B"
+                                  "1"_s},
         {"quote and backslash runs", uR"(""\\\"\")"_s},
     };
 }

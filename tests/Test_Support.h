@@ -35,7 +35,8 @@ inline QByteArray readBytes(const QString &path)
 }
 
 // The child of `root` named `name`, with a warning in the log when missing.
-template <class T = QWidget> T *findControl(const QObject *root, const QString &name)
+template <class T = QWidget>
+T *findControl(const QObject *root, const QString &name)
 {
     T *widget = root->findChild<T *>(name);
     if (!widget)
@@ -80,9 +81,7 @@ private:
 class Without_Permission_Override : public Without_Capabilities
 {
 public:
-    Without_Permission_Override() : Without_Capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-    {
-    }
+    Without_Permission_Override() : Without_Capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {}
 };
 
 // Lowers the file-size limit while it lives, with SIGXFSZ ignored, so that a

@@ -80,9 +80,7 @@ struct File_Stamp
 
 File_Stamp stampOf(const QString &path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {st.st_ino, st.st_mtime};
@@ -189,8 +187,8 @@ void tst_Cli::conversion_data()
         << QStringList{u"--convert"_s, u"%src"_s, u"--name=index_html"_s, u"--progmem"_s,
                        u"--length"_s}
         << Page << none
-        << "const char index_html[] PROGMEM =\r\n" + Page_Literal +
-               "const unsigned long index_html_len = sizeof(index_html) - 1;\r\n";
+        << "const char index_html[] PROGMEM =\r\n" + Page_Literal
+               + "const unsigned long index_html_len = sizeof(index_html) - 1;\r\n";
     QTest::newRow("empty page") << QStringList{u"--convert"_s, u"%src"_s} << QByteArray() << none
                                 << QByteArray();
     QTest::newRow("empty page, named")
@@ -554,7 +552,8 @@ void tst_Cli::watch()
         writeBytes(path(u".page.html.swp"_s), bytes);
         // rename(2) itself: QFile::rename will not replace an existing file.
         QVERIFY(::rename(QFile::encodeName(path(u".page.html.swp"_s)).constData(),
-                         QFile::encodeName(source).constData()) == 0);
+                         QFile::encodeName(source).constData())
+                == 0);
     };
     struct Save
     {

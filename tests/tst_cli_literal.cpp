@@ -237,8 +237,8 @@ void tst_Cli_Literal::splitLiteralsCompileBack()
     for (qsizetype n = 0; n < literals.size(); ++n) {
         const Literal &literal = literals.at(n);
         const QList<QByteArray> pieces = piecesOf(literal.content, utf8);
-        const bool last = pieces.size() >= endPieces.size() &&
-                          pieces.sliced(pieces.size() - endPieces.size()) == endPieces;
+        const bool last = pieces.size() >= endPieces.size()
+                          && pieces.sliced(pieces.size() - endPieces.size()) == endPieces;
         if (last) {
             ++pageLines;
             QCOMPARE(literal.rest, n + 1 == literals.size() ? QByteArray(endRest + ';') : endRest);

@@ -58,8 +58,8 @@ void Probe_Tick()
         if (!form || !form->isVisible())
             continue;
         Say(u"source: "_s + findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text());
-        Say(u"text: "_s +
-            QString::fromLatin1(
+        Say(u"text: "_s
+            + QString::fromLatin1(
                 findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
         const bool lime = Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == Indicator::Lime;
         Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
@@ -104,7 +104,8 @@ private:
 };
 
 // All of a literal's bytes, NUL included.
-template <std::size_t N> QByteArray bytesOf(const char (&text)[N])
+template <std::size_t N>
+QByteArray bytesOf(const char (&text)[N])
 {
     return QByteArray(text, qsizetype(N) - 1);
 }
@@ -191,10 +192,10 @@ void tst_Cli_Window::sameBytesAsTheWindow()
     writeBytes(source, page);
     // The window reads its texts and code page from its settings file.
     writeBytes(programDir + u"Qel_html.ini"_s,
-               "[Setup]\r\nwin1=" + Encode_Profile_Value(lineStart).toUtf8() +
-                   "\r\nwin4=" + Encode_Profile_Value(lineEnd).toUtf8() +
-                   "\r\nwin5=" + Encode_Profile_Value(end).toUtf8() +
-                   "\r\ncode_page=" + QByteArray::number(codePage) + "\r\n");
+               "[Setup]\r\nwin1=" + Encode_Profile_Value(lineStart).toUtf8()
+                   + "\r\nwin4=" + Encode_Profile_Value(lineEnd).toUtf8()
+                   + "\r\nwin5=" + Encode_Profile_Value(end).toUtf8()
+                   + "\r\ncode_page=" + QByteArray::number(codePage) + "\r\n");
 
     const QString fromWindow = dir.filePath(u"window.h"_s);
     {
@@ -299,9 +300,10 @@ void tst_Cli_Window::windowTakesAFile()
     }
     QStringList shown;
     shown << u"source: "_s + source
-          << u"text: "_s + QString::fromLatin1(
-                               (loaded.isEmpty() ? QByteArray() : QByteArray("<p>\r\nПривет\r\n"))
-                                   .toPercentEncoding())
+          << u"text: "_s
+                 + QString::fromLatin1(
+                     (loaded.isEmpty() ? QByteArray() : QByteArray("<p>\r\nПривет\r\n"))
+                         .toPercentEncoding())
           << (loaded.isEmpty() ? u"Ind_0: not lime"_s : u"Ind_0: lime"_s);
     QCOMPARE(said, shown);
     // Closed, the window keeps the source's full path for the next start.

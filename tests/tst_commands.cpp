@@ -4,9 +4,9 @@
 #include "Dial.h"
 #include "Indicators.h"
 #include "Memo.h"
-#include "conv_html.h"
 #include "Shown_Colour.h"
 #include "Test_Support.h"
+#include "conv_html.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -86,8 +86,8 @@ private:
             return;
         }
         const auto *box = qobject_cast<QMessageBox *>(window);
-        unexpected_ << QString::fromLatin1(window->metaObject()->className()) + u' ' +
-                           (box ? box->text() : window->windowTitle());
+        unexpected_ << QString::fromLatin1(window->metaObject()->className()) + u' '
+                           + (box ? box->text() : window->windowTitle());
         if (auto *dialog = qobject_cast<QDialog *>(window))
             dialog->reject();
         else
@@ -250,7 +250,8 @@ private slots:
     void indicatorsTellTheirState();
 
 private:
-    template <class T = QWidget> T *control(const QString &name) const
+    template <class T = QWidget>
+    T *control(const QString &name) const
     {
         return findControl<T>(form_.get(), name);
     }

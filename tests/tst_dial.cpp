@@ -405,8 +405,8 @@ void tst_Dial::longNameKeepsItsEnds()
     QVERIFY2(word.startsWith(whole.left(4)), qPrintable(word));
     QVERIFY2(word.endsWith(whole.right(6)), qPrintable(word));
     const QFontMetrics metrics(font);
-    QVERIFY(qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1) <=
-            room.width());
+    QVERIFY(qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1)
+            <= room.width());
     QCOMPARE(lines.last().section(u' ', 1), name.section(u' ', 1));
     // A screen reader has it whole.
     QCOMPARE(heard, u"Запись файла "_s + name);

@@ -58,7 +58,8 @@ void tst_File_Choice::plan_data()
     QTest::addColumn<QString>("fileName");
     QTest::newRow("existing file preselected")
         << u"@/page.html"_s << u"@/page.html"_s << u"@"_s << u"page.html"_s;
-    QTest::newRow("folder with trailing slash") << u"@/sub/"_s << QString() << u"@/sub"_s << QString();
+    QTest::newRow("folder with trailing slash")
+        << u"@/sub/"_s << QString() << u"@/sub"_s << QString();
     QTest::newRow("new name in existing folder")
         << u"@/new.html"_s << QString() << u"@"_s << QString();
     QTest::newRow("missing folder") << u"@/gone/page.html"_s << QString() << u"~"_s << QString();

@@ -3,9 +3,9 @@
 // text area set up as a plain CR LF text field.
 #include "Indicators.h"
 #include "Memo.h"
-#include "conv_html.h"
 #include "Shown_Colour.h"
 #include "Test_Support.h"
+#include "conv_html.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -73,7 +73,8 @@ private slots:
     void replaceIsOneUndoStepAndKeepsView();
 
 private:
-    template <class T = QWidget> T *control(const QString &name) const
+    template <class T = QWidget>
+    T *control(const QString &name) const
     {
         return findControl<T>(form_.get(), name);
     }

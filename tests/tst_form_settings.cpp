@@ -1,7 +1,7 @@
 // The main window and the settings file: what it shows when it opens, what it
 // writes when it closes, and a close that cannot write.
-#include "conv_html.h"
 #include "Test_Support.h"
+#include "conv_html.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -79,7 +79,7 @@ void Install_Probe()
 // looking never takes the lock away from the copy being watched.
 bool Lock_Held_By(const QString &path, qint64 pid)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     QFile locks(u"/proc/locks"_s);
@@ -146,22 +146,21 @@ void tst_Guard::lockPath_data()
     const QByteArray privateRuntime = QFile::encodeName(privateRuntime_.path());
     QTest::newRow("private runtime folder") << privateRuntime << u"ours"_s << u"runtime"_s;
     // Never /tmp/verlinta-<uid>: another user could make that first.
-    QTest::newRow("shared runtime folder") << QFile::encodeName(QDir::tempPath()) << u"ours"_s
-                                           << u"cache"_s;
+    QTest::newRow("shared runtime folder")
+        << QFile::encodeName(QDir::tempPath()) << u"ours"_s << u"cache"_s;
     QTest::newRow("missing runtime folder")
         << QFile::encodeName(privateRuntime_.filePath(u"gone"_s)) << u"ours"_s << u"cache"_s;
     QTest::newRow("runtime unset") << QByteArray() << u"ours"_s << u"cache"_s;
     QTest::newRow("runtime relative") << "run/user"_ba << u"ours"_s << u"cache"_s;
-    QTest::newRow("cache folder made in a home of ours") << QByteArray() << u"missing"_s
-                                                         << u"cache"_s;
-    QTest::newRow("our Verlinta folder left open: closed") << QByteArray() << u"open Verlinta"_s
-                                                           << u"cache"_s;
-    QTest::newRow("cache folder others may write") << QByteArray() << u"open to others"_s
-                                                   << u"none"_s;
+    QTest::newRow("cache folder made in a home of ours")
+        << QByteArray() << u"missing"_s << u"cache"_s;
+    QTest::newRow("our Verlinta folder left open: closed")
+        << QByteArray() << u"open Verlinta"_s << u"cache"_s;
+    QTest::newRow("cache folder others may write")
+        << QByteArray() << u"open to others"_s << u"none"_s;
     QTest::newRow("cache folder unset") << QByteArray() << QString() << u"none"_s;
     if (::geteuid() == 0) {
-        QTest::newRow("cache folder of another user") << QByteArray() << u"nobody's"_s
-                                                      << u"none"_s;
+        QTest::newRow("cache folder of another user") << QByteArray() << u"nobody's"_s << u"none"_s;
         QTest::newRow("Verlinta folder planted by another user")
             << QByteArray() << u"nobody's Verlinta"_s << u"none"_s;
     }
@@ -202,10 +201,10 @@ void tst_Guard::lockPath()
     // The folder is made private, so the guard works there; with no place for
     // it, the program runs without it.
     const Instance_Guard guard(path);
-    QCOMPARE(guard.state(), where == u"none" ? Instance_Guard::State::Unguarded
-                                             : Instance_Guard::State::Acquired);
+    QCOMPARE(guard.state(),
+             where == u"none" ? Instance_Guard::State::Unguarded : Instance_Guard::State::Acquired);
     if (where == u"cache") {
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::lstat(ours.constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
     }
@@ -216,9 +215,9 @@ void tst_Guard::openFolderRefused()
     // A lock file in a folder others can write could be swapped under us.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                  | QFile::ExeOwner | QFile::WriteOther
-                                                  | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::WriteOther | QFile::ReadOther
+                                                  | QFile::ExeOther));
     const Instance_Guard guard(dir.filePath(u"Verlinta.lock"_s));
     QCOMPARE(guard.state(), Instance_Guard::State::Failed);
     QVERIFY(!QFile::exists(dir.filePath(u"Verlinta.lock"_s)));
@@ -237,7 +236,7 @@ void tst_Guard::oneHolderPerFile()
         const Instance_Guard second(path);
         QCOMPARE(second.state(), Instance_Guard::State::Already_Running);
 
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0600));
     }
@@ -379,7 +378,8 @@ void tst_Guard::secondCopyTurnedAway()
     const Copy_Result second = runProbeCopy(env, work.path());
     QVERIFY(!second.crashed);
     QCOMPARE(second.exitCode, 0);
-    QVERIFY2(second.out.contains(u"message: Программа уже запущена...\n"_s), qUtf8Printable(second.out));
+    QVERIFY2(second.out.contains(u"message: Программа уже запущена...\n"_s),
+             qUtf8Printable(second.out));
     QVERIFY(second.out.contains(u"title: Verlinta\n"_s));
     QVERIFY(second.out.contains(u"plain: yes\n"_s));
     QVERIFY(second.out.contains(u"buttons: 1\n"_s));
@@ -417,7 +417,8 @@ void tst_Guard::guardFailureEndsAtOnce()
     QVERIFY(copy.waitForFinished(60000));
     QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
     QVERIFY(copy.exitCode() != 0);
-    QVERIFY(copy.readAllStandardError().contains(QFile::encodeName(runtime.filePath(u"Verlinta.lock"_s))));
+    QVERIFY(copy.readAllStandardError().contains(
+        QFile::encodeName(runtime.filePath(u"Verlinta.lock"_s))));
 }
 
 void tst_Guard::tempFolderTakenFirst()

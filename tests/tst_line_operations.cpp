@@ -209,8 +209,8 @@ void tst_line_operations::replaceTextAgreesWithPlainRule_data()
     QString everyUnit(65536, Qt::Uninitialized);
     for (int u = 0; u < 65536; ++u)
         everyUnit[u] = QChar(char16_t(u));
-    for (const QString &from : {u"\""_s, u"a"_s, u"S"_s, u"ſ"_s, u"ß"_s, u"д"_s, u"µ"_s,
-                                u"K"_s, u"\u01C5"_s, u"\\"_s})
+    for (const QString &from :
+         {u"\""_s, u"a"_s, u"S"_s, u"ſ"_s, u"ß"_s, u"д"_s, u"µ"_s, u"K"_s, u"\u01C5"_s, u"\\"_s})
         QTest::newRow(qPrintable(u"every unit, "_s + from)) << everyUnit << from;
 
     // Many near misses for patterns of several units.
@@ -251,57 +251,56 @@ void tst_line_operations::operations_data()
 
     QTest::newRow("forward") << u"Replace_Forward"_s << u"a\"b\r\nc"_s << q << bq << none
                              << u"a\\\"b\r\nc\r\n"_s;
-    QTest::newRow("forward, A empty") << u"Replace_Forward"_s << u"ab\r\ncd"_s << none << u"x"_s
-                                      << none << u"ab\r\ncd\r\n"_s;
-    QTest::newRow("forward, A = B") << u"Replace_Forward"_s << u"xay\r\nz"_s << u"a"_s << u"a"_s
-                                    << none << u"xay\r\nz\r\n"_s;
+    QTest::newRow("forward, A empty")
+        << u"Replace_Forward"_s << u"ab\r\ncd"_s << none << u"x"_s << none << u"ab\r\ncd\r\n"_s;
+    QTest::newRow("forward, A = B")
+        << u"Replace_Forward"_s << u"xay\r\nz"_s << u"a"_s << u"a"_s << none << u"xay\r\nz\r\n"_s;
     // Matching ignores case, so A = B still writes B's case over the match.
-    QTest::newRow("forward, A = B, other case") << u"Replace_Forward"_s << u"xAy"_s << u"a"_s
-                                                << u"a"_s << none << u"xay\r\n"_s;
-    QTest::newRow("forward, no match across lines") << u"Replace_Forward"_s << u"ab\r\ncd"_s
-                                                    << u"b\r\nc"_s << u"-"_s << none
-                                                    << u"ab\r\ncd\r\n"_s;
+    QTest::newRow("forward, A = B, other case")
+        << u"Replace_Forward"_s << u"xAy"_s << u"a"_s << u"a"_s << none << u"xay\r\n"_s;
+    QTest::newRow("forward, no match across lines")
+        << u"Replace_Forward"_s << u"ab\r\ncd"_s << u"b\r\nc"_s << u"-"_s << none
+        << u"ab\r\ncd\r\n"_s;
     QTest::newRow("back") << u"Replace_Back"_s << u"a\\\"b\r\n\\\""_s << q << bq << none
                           << u"a\"b\r\n\"\r\n"_s;
     QTest::newRow("add prefix") << u"Add_Prefix"_s << u"a\r\n\r\nb"_s << q << none << none
                                 << u"\"a\r\n\"\r\n\"b\r\n"_s;
-    QTest::newRow("add empty prefix") << u"Add_Prefix"_s << u"a"_s << none << none << none
-                                      << u"a\r\n"_s;
-    QTest::newRow("remove prefix, one per run") << u"Remove_Prefix"_s << u"\"\"a\r\nb\r\n\""_s
-                                                << q << none << none << u"\"a\r\nb\r\n\r\n"_s;
+    QTest::newRow("add empty prefix")
+        << u"Add_Prefix"_s << u"a"_s << none << none << none << u"a\r\n"_s;
+    QTest::newRow("remove prefix, one per run") << u"Remove_Prefix"_s << u"\"\"a\r\nb\r\n\""_s << q
+                                                << none << none << u"\"a\r\nb\r\n\r\n"_s;
     QTest::newRow("remove longer prefix") << u"Remove_Prefix"_s << u"abcx\r\nab\r\nABCy"_s
-                                          << u"abc"_s << none << none
-                                          << u"x\r\nab\r\nABCy\r\n"_s;
-    QTest::newRow("remove empty prefix") << u"Remove_Prefix"_s << u"\"a"_s << none << none
-                                         << none << u"\"a\r\n"_s;
+                                          << u"abc"_s << none << none << u"x\r\nab\r\nABCy\r\n"_s;
+    QTest::newRow("remove empty prefix")
+        << u"Remove_Prefix"_s << u"\"a"_s << none << none << none << u"\"a\r\n"_s;
     QTest::newRow("add suffix") << u"Add_Suffix"_s << u"a\r\nb"_s << E << none << none
                                 << u"a\\n\\r\"\r\nb\\n\\r\"\r\n"_s;
-    QTest::newRow("add suffix holding a break") << u"Add_Suffix"_s << u"a\r\nb"_s << u"\r\n"_s
-                                                << none << none << u"a\r\n\r\nb\r\n\r\n"_s;
-    QTest::newRow("remove suffix, also inside") << u"Remove_Suffix"_s
-                                                << u"a\\n\\r\"b\\n\\r\"\r\nc"_s << E << none
-                                                << none << u"ab\r\nc\r\n"_s;
-    QTest::newRow("remove suffix, any case") << u"Remove_Suffix"_s << u"x\\ny\\N"_s << u"\\N"_s
-                                             << none << none << u"xy\r\n"_s;
-    QTest::newRow("terminate, no break") << u"Terminate_Last"_s << u"a\r\nb"_s << u";"_s << none
-                                         << none << u"a\r\nb;\r\n"_s;
-    QTest::newRow("terminate, break") << u"Terminate_Last"_s << u"a\r\nb\r\n"_s << u";"_s << none
-                                      << none << u"a\r\nb;\r\n"_s;
-    QTest::newRow("terminate, empty last line") << u"Terminate_Last"_s << u"a\r\n\r\n"_s
-                                                << u";"_s << none << none << u"a\r\n;\r\n"_s;
-    QTest::newRow("terminate, only a break") << u"Terminate_Last"_s << u"\r\n"_s << u"END"_s
-                                             << none << none << u"END\r\n"_s;
-    QTest::newRow("convert, example") << u"Convert_All"_s << u"<p class=\"x\">\r\n</p>"_s << q
-                                      << E << u";"_s
-                                      << u"\"<p class=\\\"x\\\">\\n\\r\"\r\n\"</p>\\n\\r\";\r\n"_s;
-    QTest::newRow("convert, one line") << u"Convert_All"_s << u"x"_s << q << E << u";"_s
-                                       << u"\"x\\n\\r\";\r\n"_s;
-    QTest::newRow("convert, empty lines") << u"Convert_All"_s << u"\r\n\r\n"_s << q << E
-                                          << u";"_s << u"\"\\n\\r\"\r\n\"\\n\\r\";\r\n"_s;
-    QTest::newRow("convert, own texts") << u"Convert_All"_s << u"a\"\r\nb\r\n"_s << u"["_s
-                                        << u"]"_s << u"!"_s << u"[a\\\"]\r\n[b]!\r\n"_s;
-    QTest::newRow("convert, parameters empty") << u"Convert_All"_s << u"\"\r\n"_s << none
-                                               << none << none << u"\\\"\r\n"_s;
+    QTest::newRow("add suffix holding a break")
+        << u"Add_Suffix"_s << u"a\r\nb"_s << u"\r\n"_s << none << none << u"a\r\n\r\nb\r\n\r\n"_s;
+    QTest::newRow("remove suffix, also inside")
+        << u"Remove_Suffix"_s << u"a\\n\\r\"b\\n\\r\"\r\nc"_s << E << none << none
+        << u"ab\r\nc\r\n"_s;
+    QTest::newRow("remove suffix, any case")
+        << u"Remove_Suffix"_s << u"x\\ny\\N"_s << u"\\N"_s << none << none << u"xy\r\n"_s;
+    QTest::newRow("terminate, no break")
+        << u"Terminate_Last"_s << u"a\r\nb"_s << u";"_s << none << none << u"a\r\nb;\r\n"_s;
+    QTest::newRow("terminate, break")
+        << u"Terminate_Last"_s << u"a\r\nb\r\n"_s << u";"_s << none << none << u"a\r\nb;\r\n"_s;
+    QTest::newRow("terminate, empty last line")
+        << u"Terminate_Last"_s << u"a\r\n\r\n"_s << u";"_s << none << none << u"a\r\n;\r\n"_s;
+    QTest::newRow("terminate, only a break")
+        << u"Terminate_Last"_s << u"\r\n"_s << u"END"_s << none << none << u"END\r\n"_s;
+    QTest::newRow("convert, example")
+        << u"Convert_All"_s << u"<p class=\"x\">\r\n</p>"_s << q << E << u";"_s
+        << u"\"<p class=\\\"x\\\">\\n\\r\"\r\n\"</p>\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, one line")
+        << u"Convert_All"_s << u"x"_s << q << E << u";"_s << u"\"x\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, empty lines") << u"Convert_All"_s << u"\r\n\r\n"_s << q << E << u";"_s
+                                          << u"\"\\n\\r\"\r\n\"\\n\\r\";\r\n"_s;
+    QTest::newRow("convert, own texts") << u"Convert_All"_s << u"a\"\r\nb\r\n"_s << u"["_s << u"]"_s
+                                        << u"!"_s << u"[a\\\"]\r\n[b]!\r\n"_s;
+    QTest::newRow("convert, parameters empty")
+        << u"Convert_All"_s << u"\"\r\n"_s << none << none << none << u"\\\"\r\n"_s;
 }
 
 void tst_line_operations::operations()
@@ -347,11 +346,11 @@ void tst_line_operations::literal_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("expected");
     const QString end = uR"(\n\r")"_s;
-    const auto row = [&](const char *name, const QString &page, std::initializer_list<QString> literal) {
+    const auto row = [&](const char *name, const QString &page,
+                         std::initializer_list<QString> literal) {
         QTest::newRow(name) << page << lines(literal);
     };
-    row("regular expression", uR"(var n = /\d+\.\d*/;)"_s,
-        {uR"("var n = /\\d+\\.\\d*/;\n\r";)"_s});
+    row("regular expression", uR"(var n = /\d+\.\d*/;)"_s, {uR"("var n = /\\d+\\.\\d*/;\n\r";)"_s});
     row("JavaScript line feed", uR"(alert('line1\nline2');)"_s,
         {uR"("alert('line1\\nline2');\n\r";)"_s});
     row("escaped quotes", uR"(s = "say \"hi\"";)"_s, {uR"("s = \"say \\\"hi\\\"\";\n\r";)"_s});
@@ -369,7 +368,8 @@ void tst_line_operations::literal_data()
     row("control characters", u"\x01 \x1B[0m \x7F \x1F"_s, {uR"("\001 \033[0m \177 \037\n\r";)"_s});
     row("NUL before a digit", u"a"_s + QChar(u'\0') + u"7"_s, {uR"("a\0007\n\r";)"_s});
     row("lone CR and LF in a line", u"a\rb\nc"_s, {uR"("a\015b\012c\n\r";)"_s});
-    row("non-ASCII controls kept", u"\u0085\u00A0\u2028"_s, {u"\"\u0085\u00A0\u2028"_s + end + u';'});
+    row("non-ASCII controls kept", u"\u0085\u00A0\u2028"_s,
+        {u"\"\u0085\u00A0\u2028"_s + end + u';'});
     row("all together", u"<a href=\"\\\\srv\">?\?=</a>\r\n\x7F?\\?\r\n"_s,
         {uR"("<a href=\"\\\\srv\">?\?=</a>\n\r")"_s, uR"("\177?\\?\n\r";)"_s});
 }
@@ -446,16 +446,16 @@ void tst_line_operations::capacity_data()
                                   << qsizetype(7) << false;
     QTest::newRow("forward at") << u"Replace_Forward"_s << text << u"\""_s << u"\\\""_s
                                 << qsizetype(8) << true;
-    QTest::newRow("final break over") << u"Remove_Prefix"_s << text << u"\""_s << QString()
-                                      << qsizetype(6) << false;
-    QTest::newRow("prefix over") << u"Add_Prefix"_s << text << u"<<"_s << QString()
-                                 << qsizetype(10) << false;
-    QTest::newRow("prefix at") << u"Add_Prefix"_s << text << u"<<"_s << QString()
-                               << qsizetype(11) << true;
-    QTest::newRow("suffix over") << u"Add_Suffix"_s << text << u">"_s << QString()
-                                 << qsizetype(8) << false;
-    QTest::newRow("terminate over") << u"Terminate_Last"_s << text << u";"_s << QString()
-                                    << qsizetype(7) << false;
+    QTest::newRow("final break over")
+        << u"Remove_Prefix"_s << text << u"\""_s << QString() << qsizetype(6) << false;
+    QTest::newRow("prefix over") << u"Add_Prefix"_s << text << u"<<"_s << QString() << qsizetype(10)
+                                 << false;
+    QTest::newRow("prefix at") << u"Add_Prefix"_s << text << u"<<"_s << QString() << qsizetype(11)
+                               << true;
+    QTest::newRow("suffix over") << u"Add_Suffix"_s << text << u">"_s << QString() << qsizetype(8)
+                                 << false;
+    QTest::newRow("terminate over")
+        << u"Terminate_Last"_s << text << u";"_s << QString() << qsizetype(7) << false;
     QTest::newRow("terminate at") << u"Terminate_Last"_s << text << u";"_s << QString()
                                   << qsizetype(8) << true;
     QTest::newRow("convert over") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(20)
@@ -463,22 +463,22 @@ void tst_line_operations::capacity_data()
     QTest::newRow("convert at") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(21)
                                 << true;
     // A pass under which no line grows fits a text already at the capacity.
-    QTest::newRow("same size, at") << u"Replace_Forward"_s << u"a\r\n"_s << u"a"_s << u"b"_s
-                                   << qsizetype(3) << true;
-    QTest::newRow("nothing removed, at") << u"Remove_Prefix"_s << u"a\r\n"_s << u"\""_s
-                                         << QString() << qsizetype(3) << true;
+    QTest::newRow("same size, at")
+        << u"Replace_Forward"_s << u"a\r\n"_s << u"a"_s << u"b"_s << qsizetype(3) << true;
+    QTest::newRow("nothing removed, at")
+        << u"Remove_Prefix"_s << u"a\r\n"_s << u"\""_s << QString() << qsizetype(3) << true;
     // Within two units of the capacity and no final break: whether the result
     // fits depends on what the pass removes.
     // A pattern holding a CR matches inside a break too, but only what lies
     // in a line is replaced: the result fits exactly.
-    QTest::newRow("pattern with CR, at") << u"Replace_Forward"_s << u"a\rb\r\n"_s << u"\r"_s
-                                         << u"xx"_s << qsizetype(6) << true;
-    QTest::newRow("shrinks into the capacity") << u"Remove_Suffix"_s << u"aa"_s << u"a"_s
-                                               << QString() << qsizetype(2) << true;
-    QTest::newRow("shrinks too little") << u"Remove_Suffix"_s << u"aab"_s << u"b"_s << QString()
-                                        << qsizetype(3) << false;
-    QTest::newRow("break added, over") << u"Remove_Prefix"_s << u"aa"_s << u"\""_s << QString()
-                                       << qsizetype(3) << false;
+    QTest::newRow("pattern with CR, at")
+        << u"Replace_Forward"_s << u"a\rb\r\n"_s << u"\r"_s << u"xx"_s << qsizetype(6) << true;
+    QTest::newRow("shrinks into the capacity")
+        << u"Remove_Suffix"_s << u"aa"_s << u"a"_s << QString() << qsizetype(2) << true;
+    QTest::newRow("shrinks too little")
+        << u"Remove_Suffix"_s << u"aab"_s << u"b"_s << QString() << qsizetype(3) << false;
+    QTest::newRow("break added, over")
+        << u"Remove_Prefix"_s << u"aa"_s << u"\""_s << QString() << qsizetype(3) << false;
 }
 
 void tst_line_operations::capacity()
@@ -510,8 +510,8 @@ void tst_line_operations::ownTextAgreesWithShared_data()
     QTest::newRow("Replace_Forward") << u"Replace_Forward"_s << u"\""_s << u"\\\""_s;
     QTest::newRow("Replace_Back") << u"Replace_Back"_s << u"\""_s << u"\\\""_s;
     QTest::newRow("Replace_Forward, any case") << u"Replace_Forward"_s << u"DiV"_s << u"p"_s;
-    QTest::newRow("Replace_Forward, one unit, any case") << u"Replace_Forward"_s << u"x"_s
-                                                         << QString();
+    QTest::newRow("Replace_Forward, one unit, any case")
+        << u"Replace_Forward"_s << u"x"_s << QString();
     QTest::newRow("Replace_Forward, empty A") << u"Replace_Forward"_s << QString() << u"q"_s;
     QTest::newRow("Add_Prefix") << u"Add_Prefix"_s << u"<<"_s << QString();
     QTest::newRow("Add_Prefix, empty") << u"Add_Prefix"_s << QString() << QString();
@@ -543,9 +543,18 @@ void tst_line_operations::ownTextAgreesWithShared()
         varied += u"\r\n"_s;
     }
     const QString texts[] = {
-        varied, varied + u"tail"_s,
-        u""_s, u"a"_s, u"\r\n"_s, u"\r\n\r\n"_s, u"a\"b\r\nc"_s, u"\"\"\r\n\""_s,
-        u"x\r\r\ny\n\rz\r"_s, u"\r"_s, u"\n\r\n\n"_s, u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
+        varied,
+        varied + u"tail"_s,
+        u""_s,
+        u"a"_s,
+        u"\r\n"_s,
+        u"\r\n\r\n"_s,
+        u"a\"b\r\nc"_s,
+        u"\"\"\r\n\""_s,
+        u"x\r\r\ny\n\rz\r"_s,
+        u"\r"_s,
+        u"\n\r\n\n"_s,
+        u"a\\n\\r\"\r\n\"\\n\\r\"\r\n"_s,
         QString(3000, u'"') + u"\r\n"_s + QString(5000, u'x'),
         u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
         literal_pages::allTogether(),

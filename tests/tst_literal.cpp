@@ -129,9 +129,9 @@ void tst_literal::compilesBackToPage_data()
     if (jquery.open(QIODevice::ReadOnly)) {
         Work_Text script;
         script.Load_Text(jquery.fileName());
-        QTest::newRow("jQuery, minified")
-            << u"<!DOCTYPE html>\r\n<html><head><script>"_s + script.text()
-                   + u"</script></head><body></body></html>"_s;
+        QTest::newRow("jQuery, minified") << u"<!DOCTYPE html>\r\n<html><head><script>"_s
+                                                 + script.text()
+                                                 + u"</script></head><body></body></html>"_s;
     }
 }
 

@@ -66,64 +66,65 @@ void tst_Profile::reading_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("plain") << QByteArray("[Setup]\nwin1=abc\n") << u"win1"_s << u"abc"_s;
-    QTest::newRow("double quotes removed") << QByteArray("[Setup]\nwin1=\"abc\"\n") << u"win1"_s
-                                           << u"abc"_s;
-    QTest::newRow("single quotes removed") << QByteArray("[Setup]\nwin1='abc'\n") << u"win1"_s
-                                           << u"abc"_s;
-    QTest::newRow("only one pair removed") << QByteArray("[Setup]\nwin1=\"\"abc\"\"\n")
-                                           << u"win1"_s << u"\"abc\""_s;
-    QTest::newRow("quotes inside spaces kept") << QByteArray("[Setup]\nwin1=\" a \"\n")
-                                               << u"win1"_s << u" a "_s;
-    QTest::newRow("mismatched quotes kept") << QByteArray("[Setup]\nwin1=\"abc'\n") << u"win1"_s
-                                            << u"\"abc'"_s;
-    QTest::newRow("opening quote only") << QByteArray("[Setup]\nwin1=\"abc\n") << u"win1"_s
-                                        << u"\"abc"_s;
+    QTest::newRow("double quotes removed")
+        << QByteArray("[Setup]\nwin1=\"abc\"\n") << u"win1"_s << u"abc"_s;
+    QTest::newRow("single quotes removed")
+        << QByteArray("[Setup]\nwin1='abc'\n") << u"win1"_s << u"abc"_s;
+    QTest::newRow("only one pair removed")
+        << QByteArray("[Setup]\nwin1=\"\"abc\"\"\n") << u"win1"_s << u"\"abc\""_s;
+    QTest::newRow("quotes inside spaces kept")
+        << QByteArray("[Setup]\nwin1=\" a \"\n") << u"win1"_s << u" a "_s;
+    QTest::newRow("mismatched quotes kept")
+        << QByteArray("[Setup]\nwin1=\"abc'\n") << u"win1"_s << u"\"abc'"_s;
+    QTest::newRow("opening quote only")
+        << QByteArray("[Setup]\nwin1=\"abc\n") << u"win1"_s << u"\"abc"_s;
     QTest::newRow("lone quote") << QByteArray("[Setup]\nwin1=\"\n") << u"win1"_s << u"\""_s;
     QTest::newRow("empty quotes") << QByteArray("[Setup]\nwin1=\"\"\n") << u"win1"_s << u""_s;
-    QTest::newRow("line-end default text") << QByteArray("[Setup]\nwin4=\\n\\r\"\n") << u"win4"_s
-                                           << u"\\n\\r\""_s;
+    QTest::newRow("line-end default text")
+        << QByteArray("[Setup]\nwin4=\\n\\r\"\n") << u"win4"_s << u"\\n\\r\""_s;
     QTest::newRow("trimmed") << QByteArray("  [ Setup ]  \n\t win1 \t=  a b  \t\n") << u"win1"_s
                              << u"a b"_s;
     QTest::newRow("empty value") << QByteArray("[Setup]\nwin1=\n") << u"win1"_s << u""_s;
-    QTest::newRow("equals sign in value") << QByteArray("[Setup]\nwin1=a=b\n") << u"win1"_s
-                                          << u"a=b"_s;
-    QTest::newRow("names without case") << QByteArray("[sETUP]\nWIN1=abc\n") << u"win1"_s
-                                        << u"abc"_s;
+    QTest::newRow("equals sign in value")
+        << QByteArray("[Setup]\nwin1=a=b\n") << u"win1"_s << u"a=b"_s;
+    QTest::newRow("names without case")
+        << QByteArray("[sETUP]\nWIN1=abc\n") << u"win1"_s << u"abc"_s;
     QTest::newRow("CR LF lines") << QByteArray("[Setup]\r\nwin1=abc\r\nwin2=x\r\n") << u"win1"_s
                                  << u"abc"_s;
-    QTest::newRow("no final line break") << QByteArray("[Setup]\nwin1=abc") << u"win1"_s
-                                         << u"abc"_s;
-    QTest::newRow("first key wins") << QByteArray("[Setup]\nwin1=first\nWin1=second\n")
-                                    << u"win1"_s << u"first"_s;
+    QTest::newRow("no final line break")
+        << QByteArray("[Setup]\nwin1=abc") << u"win1"_s << u"abc"_s;
+    QTest::newRow("first key wins")
+        << QByteArray("[Setup]\nwin1=first\nWin1=second\n") << u"win1"_s << u"first"_s;
     QTest::newRow("first section wins")
         << QByteArray("[Setup]\nwin2=x\n[Other]\nwin1=o\n[setup]\nwin1=second\n") << u"win1"_s
         << u"default"_s;
-    QTest::newRow("key in another section") << QByteArray("[Other]\nwin1=o\n[Setup]\nwin2=x\n")
-                                            << u"win1"_s << u"default"_s;
-    QTest::newRow("key before any section") << QByteArray("win1=o\n[Setup]\n") << u"win1"_s
-                                            << u"default"_s;
-    QTest::newRow("commented-out key") << QByteArray("[Setup]\n;win1=o\n") << u"win1"_s
-                                       << u"default"_s;
-    QTest::newRow("line without equals sign") << QByteArray("[Setup]\nwin1\n") << u"win1"_s
-                                              << u"default"_s;
-    QTest::newRow("longer key name") << QByteArray("[Setup]\nwin10=o\n") << u"win1"_s
-                                     << u"default"_s;
-    QTest::newRow("VT, FF and ^Z trimmed") << QByteArray("[Setup]\n\x0Bwin1\x0C=\x1A a\x0B\x1A\n")
-                                           << u"win1"_s << u"a"_s;
-    QTest::newRow("no-break space is no white space")
-        << QByteArray("[Setup]\nwin1=\xC2\xA0" "a\n") << u"win1"_s << u"\u00A0a"_s;
+    QTest::newRow("key in another section")
+        << QByteArray("[Other]\nwin1=o\n[Setup]\nwin2=x\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("key before any section")
+        << QByteArray("win1=o\n[Setup]\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("commented-out key")
+        << QByteArray("[Setup]\n;win1=o\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("line without equals sign")
+        << QByteArray("[Setup]\nwin1\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("longer key name")
+        << QByteArray("[Setup]\nwin10=o\n") << u"win1"_s << u"default"_s;
+    QTest::newRow("VT, FF and ^Z trimmed")
+        << QByteArray("[Setup]\n\x0Bwin1\x0C=\x1A a\x0B\x1A\n") << u"win1"_s << u"a"_s;
+    QTest::newRow("no-break space is no white space") << QByteArray("[Setup]\nwin1=\xC2\xA0"
+                                                                    "a\n")
+                                                      << u"win1"_s << u"\u00A0a"_s;
     QTest::newRow("no-break space belongs to the name")
         << QByteArray("[Setup]\n\xC2\xA0win1=a\n") << u"win1"_s << u"default"_s;
-    QTest::newRow("line ends at a CR") << QByteArray("[Setup]\rwin2=x\rwin1=abc\r") << u"win1"_s
-                                       << u"abc"_s;
-    QTest::newRow("CR then LF then CR") << QByteArray("[Setup]\r\n\rwin1=abc\n\r") << u"win1"_s
-                                        << u"abc"_s;
+    QTest::newRow("line ends at a CR")
+        << QByteArray("[Setup]\rwin2=x\rwin1=abc\r") << u"win1"_s << u"abc"_s;
+    QTest::newRow("CR then LF then CR")
+        << QByteArray("[Setup]\r\n\rwin1=abc\n\r") << u"win1"_s << u"abc"_s;
     QTest::newRow("Cyrillic path") << QByteArray("[Setup]\nopen_file=/home/я/файл.html\n")
                                    << u"open_file"_s << u"/home/я/файл.html"_s;
 
     const QString limit(Profile_Value_Limit, u'x');
-    QTest::newRow("2047 characters") << QByteArray("[Setup]\nwin1=" + limit.toUtf8() + "\n")
-                                     << u"win1"_s << limit;
+    QTest::newRow("2047 characters")
+        << QByteArray("[Setup]\nwin1=" + limit.toUtf8() + "\n") << u"win1"_s << limit;
     QTest::newRow("longer value cut at 2047")
         << QByteArray("[Setup]\nwin1=" + limit.toUtf8() + "yz\n") << u"win1"_s << limit;
     QTest::newRow("limit counts after quote removal")
@@ -150,8 +151,8 @@ void tst_Profile::readingEncodings_data()
 
     const QString text = u"[Setup]\r\nopen_file=C:/Дом/€.html\r\n"_s;
     QTest::newRow("UTF-8") << text.toUtf8() << u"C:/Дом/€.html"_s;
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" + text.toUtf8())
-                                    << u"C:/Дом/€.html"_s;
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xEF\xBB\xBF" + text.toUtf8()) << u"C:/Дом/€.html"_s;
     QByteArray le("\xFF\xFE");
     QByteArray be("\xFE\xFF");
     for (QChar c : text) {
@@ -162,8 +163,8 @@ void tst_Profile::readingEncodings_data()
     QTest::newRow("UTF-16 LE") << le << u"C:/Дом/€.html"_s;
     QTest::newRow("UTF-16 BE") << be << u"C:/Дом/€.html"_s;
     // "Дом" in code page 1251 is not valid UTF-8.
-    QTest::newRow("code page 1251") << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n")
-                                    << u"C:/Дом"_s;
+    QTest::newRow("code page 1251")
+        << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"C:/Дом"_s;
 }
 
 void tst_Profile::readingEncodings()
@@ -248,7 +249,8 @@ void tst_Profile::writing_data()
         << QByteArray("[Other]\r\nx=1\r\n[Setup]\r\nwin1=a\r\n\x1A");
     QTest::newRow("no-break space written as it is")
         << QByteArray() << u"win1"_s << u"\u00A0a\u00A0"_s
-        << QByteArray("[Setup]\nwin1=\xC2\xA0" "a\xC2\xA0\n");
+        << QByteArray("[Setup]\nwin1=\xC2\xA0"
+                      "a\xC2\xA0\n");
 }
 
 // Files written by other programs, as the classic services read them: the
@@ -260,14 +262,12 @@ void tst_Profile::othersFilesSurviveAClose_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no-break spaces around a value")
-        << QByteArray("[Setup]\r\nwin1=\xC2\xA0;\xC2\xA0\r\n") << u"win1"_s
-        << u"\u00A0;\u00A0"_s;
+        << QByteArray("[Setup]\r\nwin1=\xC2\xA0;\xC2\xA0\r\n") << u"win1"_s << u"\u00A0;\u00A0"_s;
     QTest::newRow("ideographic space after a value")
         << QByteArray("[Setup]\r\nwin4=x\xE3\x80\x80\r\n") << u"win4"_s << u"x\u3000"_s;
-    QTest::newRow("^Z after the last value") << QByteArray("[Setup]\r\nwin5=;\x1A") << u"win5"_s
-                                            << u";"_s;
-    QTest::newRow("CR line ends") << QByteArray("[Setup]\rwin1=a\rwin2=b\r") << u"win2"_s
-                                  << u"b"_s;
+    QTest::newRow("^Z after the last value")
+        << QByteArray("[Setup]\r\nwin5=;\x1A") << u"win5"_s << u";"_s;
+    QTest::newRow("CR line ends") << QByteArray("[Setup]\rwin1=a\rwin2=b\r") << u"win2"_s << u"b"_s;
     QTest::newRow("lone CR in a CR LF file")
         << QByteArray("[Setup]\r\nwin1=a\rwin2=b\r\nwin3=c\r\n") << u"win2"_s << u"b"_s;
 }
@@ -302,7 +302,8 @@ void tst_Profile::valuesComeBackExactly_data()
 
     QTest::newRow("leading space") << u" abc"_s;
     QTest::newRow("^Z at the end") << u"abc\x1A"_s;
-    QTest::newRow("VT at the start") << u"\x0B" "abc"_s;
+    QTest::newRow("VT at the start") << u"\x0B"
+                                        "abc"_s;
     QTest::newRow("no-break spaces") << u"\u00A0abc\u00A0"_s;
     QTest::newRow("trailing space") << u"abc "_s;
     QTest::newRow("spaces only") << u"   "_s;
@@ -502,7 +503,7 @@ void tst_Profile::keepsOwner()
     QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
     QCOMPARE(::chmod(name.constData(), 0640), 0);
     Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
-    struct stat st {};
+    struct stat st = {};
     QCOMPARE(::stat(name.constData(), &st), 0);
     QCOMPARE(st.st_uid, Nobody);
     QCOMPARE(st.st_gid, gid_t(Nobody));

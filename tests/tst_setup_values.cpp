@@ -43,7 +43,7 @@ Setup_Values edited()
 bool sameValues(const Setup_Values &a, const Setup_Values &b)
 {
     return a.open_file == b.open_file && a.save_file == b.save_file && a.win1 == b.win1
-        && a.win2 == b.win2 && a.win3 == b.win3 && a.win4 == b.win4 && a.win5 == b.win5;
+           && a.win2 == b.win2 && a.win3 == b.win3 && a.win4 == b.win4 && a.win5 == b.win5;
 }
 
 } // namespace
@@ -255,9 +255,9 @@ void tst_Setup_Values::neitherWritable()
     // No key went anywhere: the first one failed and the others were not tried.
     QVERIFY(!QFile::exists(programDir_ + u"Qel_html.ini"_s));
     QCOMPARE(readBytes(config), QByteArray("not a folder"));
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), Setup_Values{programDir_, programDir_,
-                                                                    u"\""_s, u"\""_s, u"\\\""_s,
-                                                                    u"\\n\\r\""_s, u";"_s}));
+    QVERIFY(sameValues(Read_Setup_Values(programDir_),
+                       Setup_Values{programDir_, programDir_, u"\""_s, u"\""_s, u"\\\""_s,
+                                    u"\\n\\r\""_s, u";"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_Setup_Values)

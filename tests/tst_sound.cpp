@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 #include <cstdio>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -98,9 +98,13 @@ QProcess *tst_Sound::startServer(const QString &program, const QStringList &args
 
 QString tst_Sound::startPulseAudio(const QString &socket)
 {
-    QStringList args = {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s,
-                        u"--disallow-exit"_s, u"--use-pid-file=no"_s,
-                        u"--load=module-null-sink"_s, u"--load=module-native-protocol-unix"_s};
+    QStringList args = {u"-n"_s,
+                        u"--daemonize=no"_s,
+                        u"--exit-idle-time=-1"_s,
+                        u"--disallow-exit"_s,
+                        u"--use-pid-file=no"_s,
+                        u"--load=module-null-sink"_s,
+                        u"--load=module-native-protocol-unix"_s};
     if (::geteuid() == 0)
         args << u"--system=false"_s; // as root it refuses to run otherwise
     QProcess *pulse = startServer(u"pulseaudio"_s, args);
@@ -122,8 +126,8 @@ QString tst_Sound::startPipeWire(const QString &socket)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return u"pipewire-pulse is there, but not "_s + tool;
     }
-    QProcess *bus = startServer(u"dbus-daemon"_s,
-                                {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    QProcess *bus =
+        startServer(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
     if (!bus->waitForReadyRead(10000))
         return u"no session bus of our own"_s;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus->readLine().trimmed());
@@ -139,7 +143,8 @@ QString tst_Sound::startPipeWire(const QString &socket)
 
     QProcess pactl;
     pactl.setProcessChannelMode(QProcess::MergedChannels);
-    pactl.start(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=verlinta_null"_s});
+    pactl.start(u"pactl"_s,
+                {u"load-module"_s, u"module-null-sink"_s, u"sink_name=verlinta_null"_s});
     if (!pactl.waitForFinished(20000) || pactl.exitCode() != 0)
         return u"no null sink: "_s + QString::fromLocal8Bit(pactl.readAll());
     return {};

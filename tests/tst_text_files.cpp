@@ -8,13 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStringDecoder>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QTest>
+#include <QTranslator>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -170,16 +170,13 @@ void tst_text_files::load_data()
     QTest::newRow("FE FF") << "\xFE\xFF\0a\x04\x14"_ba << utf8 << u"aД"_s;
     QTest::newRow("EF BB BF") << "\xEF\xBB\xBF\xD0\x94"_ba << 1251 << u"Д"_s;
     QTest::newRow("FF FE with pair") << "\xFF\xFE\x3D\xD8\x00\xDE"_ba << utf8 << u"😀"_s;
-    QTest::newRow("second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBFx"_ba << utf8
-                                         << u"\uFEFFx"_s;
+    QTest::newRow("second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBFx"_ba << utf8 << u"\uFEFFx"_s;
     QTest::newRow("LF") << "a\nb\n"_ba << utf8 << u"a\r\nb\r\n"_s;
     QTest::newRow("CR") << "a\rb"_ba << utf8 << u"a\r\nb"_s;
     QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << utf8 << u"a\r\nb\r\n"_s;
-    QTest::newRow("mixed breaks") << "a\r\r\nb\n\rc\n"_ba << utf8
-                                  << u"a\r\n\r\nb\r\n\r\nc\r\n"_s;
+    QTest::newRow("mixed breaks") << "a\r\r\nb\n\rc\n"_ba << utf8 << u"a\r\n\r\nb\r\n\r\nc\r\n"_s;
     QTest::newRow("LF in UTF-16") << "\xFF\xFEx\0\n\0"_ba << utf8 << u"x\r\n"_s;
-    QTest::newRow("not UTF-8: 1251") << "\xCF\xF0\xE8\xE2\xE5\xF2\n"_ba << utf8
-                                     << u"Привет\r\n"_s;
+    QTest::newRow("not UTF-8: 1251") << "\xCF\xF0\xE8\xE2\xE5\xF2\n"_ba << utf8 << u"Привет\r\n"_s;
     QTest::newRow("partly UTF-8: whole file 1251") << "\xC3\xA9\xFF"_ba << utf8 << u"Г©я"_s;
     QTest::newRow("cut-off UTF-8: 1251") << "ab\xD0"_ba << utf8 << u"abР"_s;
     // The classic UTF-8 stress cases: overlong forms, a surrogate, past
@@ -189,8 +186,7 @@ void tst_text_files::load_data()
     QTest::newRow("overlong, C1 BF") << "ab\xC1\xBF"_ba << utf8 << u"abБї"_s;
     QTest::newRow("overlong /, E0 80 AF") << "ab\xE0\x80\xAF"_ba << utf8 << u"abаЂЇ"_s;
     QTest::newRow("surrogate, ED A0 80") << "ab\xED\xA0\x80"_ba << utf8 << u"abн\u00A0Ђ"_s;
-    QTest::newRow("past U+10FFFF, F4 90 80 80") << "ab\xF4\x90\x80\x80"_ba << utf8
-                                                << u"abфђЂЂ"_s;
+    QTest::newRow("past U+10FFFF, F4 90 80 80") << "ab\xF4\x90\x80\x80"_ba << utf8 << u"abфђЂЂ"_s;
     QTest::newRow("lone continuation, 80") << "ab\x80"_ba << utf8 << u"abЂ"_s;
     QTest::newRow("never UTF-8, FE") << "ab\xFE"_ba << utf8 << u"abю"_s;
     QTest::newRow("never UTF-8, FF") << "ab\xFF"_ba << utf8 << u"abя"_s;
@@ -337,15 +333,17 @@ void tst_text_files::tooLargeToLoad_data()
     } texts[] = {
         {"3-byte characters", euro.repeated(3), 3},
         {"UTF-8 mark, LF", "\xEF\xBB\xBF\n\n"_ba, 4},
-        {"UTF-16, LF", "\xFF\xFE" "a\0\n\0"_ba, 3},
+        {"UTF-16, LF",
+         "\xFF\xFE"
+         "a\0\n\0"_ba,
+         3},
         {"not UTF-8: 1251", "\xCF\xF0\n"_ba, 4},
         {"big, LF", QByteArray(Block + 1, '\n'), 2 * (Block + 1)},
         {"big, CR LF across the read block",
          QByteArray(Block - 1, 'a') + "\r\n" + QByteArray(100, 'b'), Block + 101},
         {"big, 3-byte characters", euro.repeated(Block / 3 + 10), Block / 3 + 10},
         {"big, not UTF-8: 1251", QByteArray(Block + 10, '\xCF') + '\n', Block + 12},
-        {"big, UTF-8 mark", "\xEF\xBB\xBF"_ba + euro.repeated(Block / 3 + 10),
-         Block / 3 + 10},
+        {"big, UTF-8 mark", "\xEF\xBB\xBF"_ba + euro.repeated(Block / 3 + 10), Block / 3 + 10},
     };
     for (const auto &t : texts) {
         QTest::addRow("%s, exactly", t.name) << t.bytes << t.units << true;
@@ -404,8 +402,8 @@ void tst_text_files::refusedBeforeTheBuffer_data()
     // the capacity. Seen by its size and breaks before its text is made,
     // the refusal should cost no more than the bytes read in one piece.
     QTest::newRow("no mark, in blocks") << QByteArray() << "\n"_ba << (qsizetype(32) << 20) << 0;
-    QTest::newRow("UTF-8 mark, in one piece")
-        << "\xEF\xBB\xBF"_ba << "\n"_ba << (qsizetype(32) << 20) << 1;
+    QTest::newRow("UTF-8 mark, in one piece") << "\xEF\xBB\xBF"_ba
+                                              << "\n"_ba << (qsizetype(32) << 20) << 1;
     QTest::newRow("UTF-16, in one piece")
         << "\xFF\xFE"_ba << QByteArray("\n\0", 2) << (qsizetype(24) << 20) << 2;
 }
@@ -512,7 +510,8 @@ void tst_text_files::reasonsInEnglish()
     if (!russian.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QSKIP("Qt's Russian translation is not installed");
     QCoreApplication::installTranslator(&russian);
-    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
+    const auto removeTranslator =
+        qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
     QVERIFY(QCoreApplication::translate("QIODevice", "No such file or directory")
             != u"No such file or directory"_s);
 
@@ -667,9 +666,9 @@ void tst_text_files::inPlaceOnAFullDisk()
     if (child.exitCode() == 77)
         QSKIP("no file system of its own can be mounted here");
     const QString target = mountPoint.filePath(u"locked/target.txt"_s);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-             u"Cannot create file \"%1\". No space left on device\nold content whole\n"_s.arg(
-                 target));
+    QCOMPARE(
+        QString::fromUtf8(child.readAllStandardOutput()),
+        u"Cannot create file \"%1\". No space left on device\nold content whole\n"_s.arg(target));
 }
 
 namespace {
@@ -680,10 +679,11 @@ qint64 writeOffset(qint64 pid, const QString &folder)
 {
     const QString fds = u"/proc/%1/fd"_s.arg(pid);
     qint64 offset = -1;
-    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target,
-                                     sizeof target);
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
         if (n <= 0 || !QFile::decodeName(QByteArray(target, n)).startsWith(folder + u'/'))
             continue;
         QFile info(u"/proc/%1/fdinfo/%2"_s.arg(pid).arg(fd));
@@ -839,8 +839,8 @@ void tst_text_files::killedSave()
                            Point{1, 2}, Point{1, 20}}) {
         const Locked_Folder folder(QByteArray(oldSize, 'o'));
         if (!inPlace)
-            QVERIFY(QFile::setPermissions(folder.folder(), QFile::ReadOwner | QFile::WriteOwner
-                                                               | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(folder.folder(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess child;
         child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         child.start(QCoreApplication::applicationFilePath(),
@@ -984,7 +984,7 @@ void tst_text_files::keepsOwner()
             strict.emplace(std::initializer_list<int>{CAP_CHOWN, CAP_DAC_OVERRIDE});
         Work_Text(u"new"_s).Save_Text(file);
     }
-    struct stat st {};
+    struct stat st = {};
     QCOMPARE(::stat(name.constData(), &st), 0);
     QCOMPARE(st.st_uid, Nobody);
     QCOMPARE(st.st_gid, gid_t(Nobody));
@@ -1043,11 +1043,11 @@ void tst_text_files::loadAcrossBlocks()
         Work_Text work;
         work.Load_Text(path(u"blocks.txt"_s));
         // The same bytes decoded whole, then their breaks mended.
-        const QString expected = normaliseBreaks(
-            marked ? QStringDecoder(QStringConverter::Utf8,
-                                    QStringConverter::Flag::ConvertInitialBom)
-                         .decode(body)
-                   : Code_Page().decode(body));
+        const QString expected =
+            normaliseBreaks(marked ? QStringDecoder(QStringConverter::Utf8,
+                                                    QStringConverter::Flag::ConvertInitialBom)
+                                         .decode(body)
+                                   : Code_Page().decode(body));
         QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
         // And the same bytes decoded in one piece, as a marked file or
         // standard input is.
@@ -1084,8 +1084,8 @@ void tst_text_files::loadAcrossReadBlocks()
     constexpr qsizetype Edge = qsizetype(1) << 20;
     const Code_Page codePage = Code_Page::fromNumber(page);
     for (qsizetype at = Edge - 6; at <= Edge + 1; ++at) {
-        const QByteArray body = QByteArray(at, 'a') + piece
-                              + QByteArray(Edge - piece.size(), 'b') + piece + "c";
+        const QByteArray body =
+            QByteArray(at, 'a') + piece + QByteArray(Edge - piece.size(), 'b') + piece + "c";
         writeBytes(u"read-blocks.txt"_s, body);
         Work_Text work;
         work.Load_Text(path(u"read-blocks.txt"_s), codePage);
@@ -1101,10 +1101,10 @@ void tst_text_files::saveAcrossBlocks_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("pair") << u"😀"_s << Code_Page::Utf8_Number << "\xF0\x9F\x98\x80"_ba;
-    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) << Code_Page::Utf8_Number
-                                         << "?"_ba;
-    QTest::newRow("lone low after a pair") << u"😀"_s + QChar(0xDE00) << Code_Page::Utf8_Number
-                                           << "\xF0\x9F\x98\x80?"_ba;
+    QTest::newRow("lone high surrogate")
+        << QString(QChar(0xD83D)) << Code_Page::Utf8_Number << "?"_ba;
+    QTest::newRow("lone low after a pair")
+        << u"😀"_s + QChar(0xDE00) << Code_Page::Utf8_Number << "\xF0\x9F\x98\x80?"_ba;
     QTest::newRow("two bytes") << u"é\r\n"_s << Code_Page::Utf8_Number << "\xC3\xA9\r\n"_ba;
     QTest::newRow("1251: pair is one char") << u"😀Д"_s << 1251 << "?\xC4"_ba;
 }

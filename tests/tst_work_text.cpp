@@ -34,7 +34,8 @@ void tst_work_text::lineView_data()
         << u"a\rb\nc\n\r\r\n"_s << QStringList{u"a\rb\nc\n\r"_s};
     QTest::newRow("CR CR LF") << u"x\r\r\ny"_s << QStringList{u"x\r"_s, u"y"_s};
     QTest::newRow("break after lone LF") << u"\n\r\n"_s << QStringList{u"\n"_s};
-    QTest::newRow("NUL kept") << QStringView(u"a\0b\r\n", 5).toString() << QStringList{QStringView(u"a\0b", 3).toString()};
+    QTest::newRow("NUL kept") << QStringView(u"a\0b\r\n", 5).toString()
+                              << QStringList{QStringView(u"a\0b", 3).toString()};
 }
 
 void tst_work_text::lineView()
@@ -59,8 +60,8 @@ void tst_work_text::setLine_data()
     QTest::newRow("middle line") << u"a\r\nb\r\nc"_s << qsizetype(1) << u"B"_s << u"a\r\nB\r\nc"_s;
     QTest::newRow("last line gets a break")
         << u"a\r\nb"_s << qsizetype(1) << u"B"_s << u"a\r\nB\r\n"_s;
-    QTest::newRow("last line with break") << u"a\r\nb\r\n"_s << qsizetype(1) << u"B"_s
-                                          << u"a\r\nB\r\n"_s;
+    QTest::newRow("last line with break")
+        << u"a\r\nb\r\n"_s << qsizetype(1) << u"B"_s << u"a\r\nB\r\n"_s;
     QTest::newRow("first line") << u"a\r\nb"_s << qsizetype(0) << u"xyz"_s << u"xyz\r\nb"_s;
     QTest::newRow("to empty") << u"a\r\nb\r\nc"_s << qsizetype(1) << QString() << u"a\r\n\r\nc"_s;
     QTest::newRow("the empty line") << u"\r\n"_s << qsizetype(0) << u"q"_s << u"q\r\n"_s;
@@ -68,8 +69,8 @@ void tst_work_text::setLine_data()
     QTest::newRow("at count") << u"a\r\nb\r\n"_s << qsizetype(2) << u"B"_s << u"a\r\nb\r\n"_s;
     QTest::newRow("beyond count") << u"a"_s << qsizetype(5) << u"B"_s << u"a"_s;
     QTest::newRow("empty text") << QString() << qsizetype(0) << u"B"_s << QString();
-    QTest::newRow("line holding lone CR") << u"a\rb\r\nc"_s << qsizetype(0) << u"X"_s
-                                          << u"X\r\nc"_s;
+    QTest::newRow("line holding lone CR")
+        << u"a\rb\r\nc"_s << qsizetype(0) << u"X"_s << u"X\r\nc"_s;
 }
 
 void tst_work_text::setLine()

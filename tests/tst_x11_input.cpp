@@ -5,8 +5,8 @@
 // Run by x11_input_test.sh, which starts the server.
 #include "Dial.h"
 #include "Memo.h"
-#include "conv_html.h"
 #include "Test_Support.h"
+#include "conv_html.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,7 +52,8 @@ bool clickThroughServer(const QWidget *widget)
 
 // Runs `handler` once, on the first modal window of kind T that comes up,
 // from a timer inside that window's own modal loop.
-template <class T> class On_Modal : public QObject
+template <class T>
+class On_Modal : public QObject
 {
 public:
     explicit On_Modal(std::function<void(T *)> handler) : handler_(std::move(handler))

@@ -53,9 +53,9 @@ int main(int argc, char **argv)
     event.type = protocols;
     event.data.data32[0] = deleteWindow;
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_generic_error_t *error = xcb_request_check(
-        c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                  reinterpret_cast<const char *>(&event)));
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char *>(&event)));
     const bool sent = protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE && !error;
     if (!sent)
         std::fprintf(stderr, "x11_close: cannot send the close request to window %s\n", argv[1]);

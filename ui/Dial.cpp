@@ -17,8 +17,9 @@ TGL_Dial::TGL_Dial(QWidget *parent) : QDialog(parent), ui(new Ui::TGL_Dial)
 {
     ui->setupUi(this);
     setObjectName(u"GL_Dial"_s);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowStaysOnTopHint);
     setWindowOpacity(220.0 / 255.0);
 
     // The same small default font as the main window, so the buttons' captions
@@ -172,8 +173,8 @@ QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int 
         for (QString &word : words) {
             // The ink of the last letter, not only its advance, must fit; two
             // pixels leave room for its overhang.
-            if (qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1) >
-                width)
+            if (qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1)
+                > width)
                 word = metrics.elidedText(word, Qt::ElideMiddle, width - 2);
         }
         out << words.join(u' ');

@@ -67,9 +67,8 @@ QString Russian_Comment(const QString &mimeName)
     if (!file.isEmpty() && xml.open(QIODevice::ReadOnly)) {
         QXmlStreamReader reader(&xml);
         while (!reader.atEnd() && comment.isEmpty()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement &&
-                reader.name() == u"comment"_s &&
-                reader.attributes().value(u"xml:lang"_s) == u"ru"_s)
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"comment"_s
+                && reader.attributes().value(u"xml:lang"_s) == u"ru"_s)
                 comment = reader.readElementText();
         }
     }
@@ -128,8 +127,8 @@ QString Russian_Size(qint64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'f', 2) + u' ' +
-           QString::fromUtf16(units[unit]);
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'f', 2) + u' '
+           + QString::fromUtf16(units[unit]);
 }
 
 QString Russian_Type(const QFileInfo &info)

@@ -21,7 +21,8 @@ void Show_Error(QWidget *parent, const QString &message);
 
 // Runs an event handler; whatever it throws is shown and the program goes on
 // with the state the handler left.
-template <class F> void Report_Errors(QWidget *parent, F &&handler)
+template <class F>
+void Report_Errors(QWidget *parent, F &&handler)
 {
     try {
         std::forward<F>(handler)();

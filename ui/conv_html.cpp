@@ -343,8 +343,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            ui->Label11->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton
+            && ui->Label11->rect().contains(mouse->position().toPoint())) {
             Label11Click();
             return true;
         }
@@ -391,7 +391,8 @@ void TForm1::Widen_By_One_Pixel()
     resize(width() + 1, height());
 }
 
-template <class Op> void TForm1::Rewrite_Text(Op &&op)
+template <class Op>
+void TForm1::Rewrite_Text(Op &&op)
 {
     TMemo *memo = ui->Mem_log;
     // The operation gets the only copy, so its passes work in the text's own
@@ -401,7 +402,8 @@ template <class Op> void TForm1::Rewrite_Text(Op &&op)
     memo->Replace_Changed_Text(text.takeText());
 }
 
-template <class Op> void TForm1::Run_Step(QLabel *digit, Op &&op)
+template <class Op>
+void TForm1::Run_Step(QLabel *digit, Op &&op)
 {
     Report_Errors(this, [&] {
         Rewrite_Text(op);

@@ -136,9 +136,11 @@ private:
     void Widen_By_One_Pixel();
     // Runs op on the text area's text and puts the result back in one piece
     // when it differs; throws (and leaves the text) when op does.
-    template <class Op> void Rewrite_Text(Op &&op);
+    template <class Op>
+    void Rewrite_Text(Op &&op);
     // A step command: the operation, then Ind_1 red and the step's digit yellow.
-    template <class Op> void Run_Step(QLabel *digit, Op &&op);
+    template <class Op>
+    void Run_Step(QLabel *digit, Op &&op);
 
     Ui::TForm1 *ui;
     QMenu *PopupMenu1 = nullptr;

@@ -20,19 +20,19 @@ struct Page_Name
 // Windows' single-byte pages that ICU knows. Multi-byte pages (932, 936, 949,
 // 950 ...) are deliberately absent: they fall back to UTF-8.
 constexpr Page_Name Single_Byte_Pages[] = {
-    {437, "cp437"},       {737, "cp737"},         {775, "cp775"},
-    {850, "cp850"},       {852, "cp852"},         {855, "cp855"},
-    {857, "cp857"},       {858, "cp858"},         {860, "cp860"},
-    {861, "cp861"},       {862, "cp862"},         {863, "cp863"},
-    {865, "cp865"},       {866, "IBM866"},        {869, "cp869"},
-    {874, "windows-874"}, {1250, "windows-1250"}, {1251, "windows-1251"},
+    {437, "cp437"},         {737, "cp737"},         {775, "cp775"},
+    {850, "cp850"},         {852, "cp852"},         {855, "cp855"},
+    {857, "cp857"},         {858, "cp858"},         {860, "cp860"},
+    {861, "cp861"},         {862, "cp862"},         {863, "cp863"},
+    {865, "cp865"},         {866, "IBM866"},        {869, "cp869"},
+    {874, "windows-874"},   {1250, "windows-1250"}, {1251, "windows-1251"},
     {1252, "windows-1252"}, {1253, "windows-1253"}, {1254, "windows-1254"},
     {1255, "windows-1255"}, {1256, "windows-1256"}, {1257, "windows-1257"},
     {1258, "windows-1258"}, {10000, "macintosh"},   {10007, "x-mac-cyrillic"},
-    {20866, "KOI8-R"},    {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
-    {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
-    {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"},
+    {20866, "KOI8-R"},      {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"},
     {28605, "ISO-8859-15"},
 };
 
@@ -119,9 +119,15 @@ Code_Page Code_Page::fromNumber(int number)
     return page;
 }
 
-int Code_Page::number() const noexcept { return number_; }
+int Code_Page::number() const noexcept
+{
+    return number_;
+}
 
-bool Code_Page::isUtf8() const noexcept { return table_ == nullptr; }
+bool Code_Page::isUtf8() const noexcept
+{
+    return table_ == nullptr;
+}
 
 QString Code_Page::decode(QByteArrayView bytes) const
 {

@@ -133,13 +133,13 @@ QByteArray nameOf(const QByteArray &path)
 int resolveLinks(QByteArray &path)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat link {};
+        struct stat link = {};
         if (::lstat(path.constData(), &link) != 0)
             return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(link.st_mode))
             return 0;
         const QByteArray folder = folderOf(path);
-        struct stat dir {};
+        struct stat dir = {};
         if (::stat(folder.constData(), &dir) != 0)
             return errno;
         constexpr mode_t Shared = S_ISVTX | S_IWOTH;
@@ -233,7 +233,7 @@ int reserve(int fd, qint64 size)
 // The owner first: changing it clears the set-user-ID and set-group-ID bits.
 int takeOwnerAndMode(int fd, const struct stat &old)
 {
-    struct stat made {};
+    struct stat made = {};
     if (::fstat(fd, &made) != 0)
         return errno;
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
@@ -249,7 +249,7 @@ QString rewriteInPlace(const QByteArray &target, const Byte_Source &content)
     Fd file(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.isOpen())
         return systemReason(errno);
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.get(), &st) != 0)
         return systemReason(errno);
     if (!S_ISREG(st.st_mode))
@@ -287,7 +287,7 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     QByteArray target = QFile::encodeName(path);
     if (const int error = resolveLinks(target))
         return systemReason(error);
-    struct stat st {};
+    struct stat st = {};
     const bool exists = ::lstat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
         return systemReason(errno);

@@ -71,7 +71,7 @@ public:
     }
 
     // Calls found(start) for each match in s.
-    template<typename F>
+    template <typename F>
     void forEachMatch(QStringView s, F &&found) const
     {
         const qsizetype m = from_.size();
@@ -154,7 +154,7 @@ struct Line_Stats
 // One pass over the text: its CR LF breaks are the breaks of the line view,
 // and a text that does not end with one has one line more than breaks. With
 // Literal, also what writing each line as a literal adds.
-template<bool Literal>
+template <bool Literal>
 Line_Stats lineStats(QStringView text)
 {
     Line_Stats stats;
@@ -174,8 +174,8 @@ Line_Stats lineStats(QStringView text)
         if constexpr (Literal) {
             for (qsizetype i = start; i < stop; ++i) {
                 const char16_t c = p[i];
-                const unsigned control = (unsigned(c < 0x20) & unsigned(c != u'\t'))
-                                         | unsigned(c == 0x7F);
+                const unsigned control =
+                    (unsigned(c < 0x20) & unsigned(c != u'\t')) | unsigned(c == 0x7F);
                 grow += unsigned(c == u'"') + unsigned(c == u'\\') + 3 * control;
             }
         }
@@ -198,7 +198,7 @@ qsizetype passSize(QStringView text, const Line_Stats &stats, qsizetype extra)
 // Builds the new text line by line in one buffer, then swaps it in, so the
 // old text goes as soon as the new one is complete and a failure changes
 // nothing. `reserve` is the expected size; newLine appends one line's text.
-template<typename F>
+template <typename F>
 void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
 {
     const QString &source = text.text();
@@ -284,7 +284,8 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
 #ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
             while (start >= 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
                 __m128i hits = _mm_cmpeq_epi16(v, lf);
                 if (literal) {
                     // Units up to 0x1F but TAB, DEL, `"`, `\` and every `?`
@@ -372,7 +373,7 @@ char16_t *moveDown(char16_t *w, QStringView run)
 // text's own: each line is written at or before the place it is read from,
 // and only over what has been read. newLine(w, line) writes the new line at w
 // and returns its end.
-template<typename F>
+template <typename F>
 void shrinkPass(Work_Text &text, F &&newLine)
 {
     const QString &source = text.text();
@@ -427,8 +428,8 @@ void replacePass(Work_Text &text, QStringView from, QStringView to)
     // copies.
     qsizetype matches = 0;
     line_scan::forEachLine(source, [&](QStringView line) { matches += matcher.count(line); });
-    const qsizetype reserve = boundWhenNoLineGrows(source)
-                              + matches * (replacement.size() - pattern.size());
+    const qsizetype reserve =
+        boundWhenNoLineGrows(source) + matches * (replacement.size() - pattern.size());
     wholeListPass(text, reserve, [&](QString &out, QStringView line) {
         matcher.appendReplaced(out, line, replacement);
     });
@@ -508,14 +509,13 @@ void Terminate_Last(Work_Text &text, QStringView terminator)
     text.setText(std::move(result));
 }
 
-void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
-                 QStringView terminator)
+void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator)
 {
     const QString &source = text.text();
     if (source.isEmpty())
         return;
     const Line_Stats stats = lineStats<true>(source);
-    const qsizetype size = passSize(source, stats, prefix.size() + suffix.size()) + stats.escapes
-                           + terminator.size();
+    const qsizetype size =
+        passSize(source, stats, prefix.size() + suffix.size()) + stats.escapes + terminator.size();
     growPass(text, size, prefix, suffix, terminator, true);
 }

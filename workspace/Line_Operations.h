@@ -43,5 +43,4 @@ void Terminate_Last(Work_Text &text, QStringView terminator);
 // escape; all else, TAB and non-ASCII text included, is kept. Then
 // prefix + line + suffix, the parameters as they are; then Terminate_Last.
 // Done in one pass.
-void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix,
-                 QStringView terminator);
+void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator);

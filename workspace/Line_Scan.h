@@ -33,7 +33,7 @@ inline constexpr qsizetype Count_Slice = 4096;
 }
 
 // Calls f(line) for every line of the line view, in order.
-template<typename F>
+template <typename F>
 void forEachLine(QStringView text, F &&f)
 {
     qsizetype start = 0;

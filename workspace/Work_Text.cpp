@@ -41,7 +41,7 @@ public:
     [[nodiscard]] bool isSequential() const override { return false; }
     [[nodiscard]] qint64 size() const override
     {
-        struct stat st {};
+        struct stat st = {};
         return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
     }
     bool seek(qint64 pos) override
@@ -82,7 +82,7 @@ private:
 int openRegularFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0)
         throwCannotOpen(path, systemReason(errno));
     if (S_ISDIR(st.st_mode))
