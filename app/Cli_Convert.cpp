@@ -45,10 +45,17 @@ QByteArray Read_Standard_Input()
 
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
-// '?' next to it would be escaped differently. A text without one is only
-// read.
+// '?' next to it would be escaped differently.
 void Replace_Lone_Surrogates(Work_Text &text)
 {
+    // Nearly every text has no surrogate at all: a look that vectorises
+    // tells, without a branch a unit.
+    const auto *const units = reinterpret_cast<const char16_t *>(text.text().constData());
+    unsigned any = 0;
+    for (qsizetype i = 0, n = text.text().size(); i < n; ++i)
+        any |= unsigned((units[i] & 0xF800) == 0xD800);
+    if (any == 0)
+        return;
     QString s = text.takeText();
     char16_t *const p = reinterpret_cast<char16_t *>(s.data());
     const qsizetype n = s.size();
