@@ -568,10 +568,16 @@ void tst_Cli::watch()
             saveByRename(save.bytes);
         else
             writeBytes(source, save.bytes);
+        // An in-place save is a truncation, then a write: a busy machine may
+        // let the watch see the empty page first and convert twice. What
+        // counts is that each save ends in a conversion of what was saved.
+        const QByteArray literal = "\"" + save.bytes.chopped(1) + "\\n\\r\";\r\n";
         lines = waitForLines(watcher, said, ++expected);
-        QCOMPARE(lines.size(), expected);
+        for (QDeadlineTimer deadline(20000); readBytes(target) != literal && !deadline.hasExpired();)
+            lines = waitForLines(watcher, said, ++expected);
+        expected = lines.size();
         QCOMPARE(lines.constLast(), written);
-        QCOMPARE(readBytes(target), "\"" + save.bytes.chopped(1) + "\\n\\r\";\r\n");
+        QCOMPARE(readBytes(target), literal);
     }
 
     // Another file of the folder, the target itself included, changes: no
