@@ -108,9 +108,11 @@ void resetPeak()
 
 double cpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -224,8 +226,7 @@ private:
     // The text area's floor: from `from` to `to`, read back, settled.
     double floor(int runs, const QString &from, const QString &to, long *peakKib);
     // The operation on the text read back from the area holding `from`.
-    void path(int runs, const QString &from, const std::function<void(Work_Text &)> &op,
-              Row &row);
+    void path(int runs, const QString &from, const std::function<void(Work_Text &)> &op, Row &row);
     // One step or the conversion: the click, then settled.
     Row command(int runs, const QString &name, const QString &buttonName, const QString &from,
                 const std::function<void(Work_Text &)> &op, bool asks);
@@ -333,7 +334,8 @@ View_Row Window_Bench::view(const QString &state)
     memo_->setFocus();
     settle(viewport);
     row.focused = memo_->hasFocus();
-    row.repaint = bestOf(5, [] {}, [&] { viewport->repaint(); });
+    row.repaint = bestOf(
+        5, [] {}, [&] { viewport->repaint(); });
     QScrollBar *bar = memo_->horizontalScrollBar();
     const int home = bar->value();
     bool right = true;
@@ -512,8 +514,7 @@ double questionAlone()
         });
 }
 
-void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &views,
-                 double question)
+void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &views, double question)
 {
     std::printf(
         "| input | MB | command | floor ms | core ms | path ms, shared | path ms, own "
@@ -523,9 +524,8 @@ void printTables(const std::vector<Row> &rows, const std::vector<View_Row> &view
     for (const Row &r : rows) {
         std::printf("| %s | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f "
                     "| %.1f | %.1f | %s |\n",
-                    qPrintable(r.input), r.mb, qPrintable(r.command), r.floor, r.core,
-                    r.pathShared, r.pathOwn, r.time, r.first, r.time / (r.floor + r.core),
-                    r.time / r.mb,
+                    qPrintable(r.input), r.mb, qPrintable(r.command), r.floor, r.core, r.pathShared,
+                    r.pathOwn, r.time, r.first, r.time / (r.floor + r.core), r.time / r.mb,
                     double(r.peakKib) / 1024, double(r.floorPeakKib) / 1024,
                     r.correct ? "yes" : "NO");
     }

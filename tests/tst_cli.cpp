@@ -573,7 +573,8 @@ void tst_Cli::watch()
         // counts is that each save ends in a conversion of what was saved.
         const QByteArray literal = "\"" + save.bytes.chopped(1) + "\\n\\r\";\r\n";
         lines = waitForLines(watcher, said, ++expected);
-        for (QDeadlineTimer deadline(20000); readBytes(target) != literal && !deadline.hasExpired();)
+        for (QDeadlineTimer deadline(20000);
+             readBytes(target) != literal && !deadline.hasExpired();)
             lines = waitForLines(watcher, said, ++expected);
         expected = lines.size();
         QCOMPARE(lines.constLast(), written);

@@ -146,9 +146,9 @@ void tst_Memo::looksPlain()
     plain.setMarginWidth(1, 0);
     plain.SendScintilla(QsciScintilla::SCI_STYLESETFONT, QsciScintilla::STYLE_DEFAULT,
                         "Times New Roman");
-    plain.SendScintilla(QsciScintilla::SCI_STYLESETSIZEFRACTIONAL, QsciScintilla::STYLE_DEFAULT,
-                        sci(memo, QsciScintilla::SCI_STYLEGETSIZEFRACTIONAL,
-                            QsciScintilla::STYLE_DEFAULT));
+    plain.SendScintilla(
+        QsciScintilla::SCI_STYLESETSIZEFRACTIONAL, QsciScintilla::STYLE_DEFAULT,
+        sci(memo, QsciScintilla::SCI_STYLEGETSIZEFRACTIONAL, QsciScintilla::STYLE_DEFAULT));
     plain.setPaper(memo.paper());
     plain.setColor(memo.color());
     plain.SendScintilla(QsciScintilla::SCI_STYLECLEARALL);

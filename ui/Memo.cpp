@@ -59,13 +59,13 @@ constexpr qsizetype Piece = 24;
 // Enough widths for the pieces of a large page; the cache drops the oldest.
 constexpr int Position_Cache = 65536;
 
-bool isSpaceOrTab(char c)
+bool Is_Space_Or_Tab(char c)
 {
     return c == ' ' || c == '\t';
 }
 
 // The length of the piece that starts text, like Scintilla's own cut.
-qsizetype pieceLength(const char *text, qsizetype length)
+qsizetype Piece_Length(const char *text, qsizetype length)
 {
     if (length <= Piece)
         return length;
@@ -73,7 +73,7 @@ qsizetype pieceLength(const char *text, qsizetype length)
     for (qsizetype j = 0; j < Piece;) {
         const auto c = static_cast<unsigned char>(text[j]);
         if (j > 0) {
-            if (isSpaceOrTab(text[j - 1]) && !isSpaceOrTab(text[j]))
+            if (Is_Space_Or_Tab(text[j - 1]) && !Is_Space_Or_Tab(text[j]))
                 afterSpace = j;
             if (c < 'A')
                 beforeLow = j;
@@ -90,21 +90,21 @@ qsizetype pieceLength(const char *text, qsizetype length)
 }
 
 // The styles of one long line: pieces alternately of style 0 and 1.
-void stylePieces(const char *text, qsizetype length, char *styles)
+void Style_Pieces(const char *text, qsizetype length, char *styles)
 {
     char style = 0;
     for (qsizetype done = 0; done < length;) {
-        const qsizetype piece = pieceLength(text + done, length - done);
+        const qsizetype piece = Piece_Length(text + done, length - done);
         std::memset(styles + done, style, std::size_t(piece));
         style ^= 1;
         done += piece;
     }
 }
 
-bool isPlain(QsciCommand::Command command)
+bool Is_Plain(QsciCommand::Command command)
 {
-    return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command) !=
-           std::end(Plain_Commands);
+    return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command)
+           != std::end(Plain_Commands);
 }
 
 } // namespace
@@ -173,7 +173,7 @@ void TMemo::Style_Long_Lines(int position)
         if (next - line >= Long_Line) {
             // Short lines keep the style they have: one style, as inserted.
             styles.resize(next - line);
-            stylePieces(text + line, next - line, styles.data());
+            Style_Pieces(text + line, next - line, styles.data());
             SendScintilla(SCI_STARTSTYLING, long(start + line));
             SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(next - line),
                           styles.constData());
@@ -187,7 +187,7 @@ void TMemo::Style_Long_Lines(int position)
 void TMemo::Keep_Plain_Key_Bindings()
 {
     for (QsciCommand *command : standardCommands()->commands()) {
-        if (!isPlain(command->command())) {
+        if (!Is_Plain(command->command())) {
             command->setKey(0);
             command->setAlternateKey(0);
         }

@@ -112,8 +112,8 @@ private:
         while (end - p >= 8 && limit_ - out_ >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out_), v);
-            const int hit = _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+            const int hit =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
             if (hit != 0) {
                 const int at = __builtin_ctz(unsigned(hit)) / 2;
                 out_ += at;
@@ -139,7 +139,10 @@ private:
     bool overflow_ = false;
 };
 
-bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 // Decodes the plain part of UTF-8 itself: ASCII, sixteen bytes at a time
 // where it can, and two-byte characters (C2-DF and one continuation byte,
@@ -213,8 +216,8 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer)
             const char *run = p + 1;
             while (run != end && static_cast<unsigned char>(*run) >= 0x80)
                 ++run;
-            QChar *const last = decoder.appendToBuffer(reinterpret_cast<QChar *>(out),
-                                                       QByteArrayView(p, run - p));
+            QChar *const last =
+                decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, run - p));
             if (decoder.hasError())
                 return false;
             out = reinterpret_cast<char16_t *>(last);
@@ -230,7 +233,8 @@ void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Bre
 {
     const auto scratch = std::make_unique<char16_t[]>(Decode_Block);
     for (qsizetype start = 0; start < bytes.size(); start += Decode_Block) {
-        const QByteArrayView block = bytes.sliced(start, std::min(Decode_Block, bytes.size() - start));
+        const QByteArrayView block =
+            bytes.sliced(start, std::min(Decode_Block, bytes.size() - start));
         char16_t *out = scratch.get();
         for (const char byte : block)
             *out++ = table.toUnicode[static_cast<unsigned char>(byte)];
@@ -298,8 +302,7 @@ bool encodeUtf8Blocks(QStringView text, const Block_Sink &sink)
     return true;
 }
 
-bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text,
-                       const Block_Sink &sink)
+bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text, const Block_Sink &sink)
 {
     const auto buffer = std::make_unique<char[]>(Encode_Block);
     for (qsizetype start = 0; start < text.size();) {
@@ -639,7 +642,7 @@ QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity)
     if (body.size() / 2 > capacity)
         throwTooLarge();
     QString text = decodeUnicode(mark == Byte_Order_Mark::Utf16_Little ? QStringConverter::Utf16LE
-                                                                      : QStringConverter::Utf16BE,
+                                                                       : QStringConverter::Utf16BE,
                                  body);
     bytes = QByteArray();
     return normaliseBreaks(std::move(text), capacity);

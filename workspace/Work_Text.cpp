@@ -253,8 +253,7 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
     // A device (/dev/null) is written as it is: a new file renamed over it
     // would replace the device itself.
     const QString reason = replaceFile(
-        path,
-        [&](const Byte_Sink &sink) { return encodeBlocks(text_, page, sink); },
+        path, [&](const Byte_Sink &sink) { return encodeBlocks(text_, page, sink); },
         Device_Target::Write_In_Place);
     if (!reason.isEmpty())
         throwCannotCreate(path, reason);
