@@ -6,7 +6,9 @@
 #include "Failure.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <new>
@@ -27,9 +29,12 @@ bool Same_File(const QString &source, const QString &target)
 {
     if (source == u"-" || target.isEmpty())
         return false;
-    const QFileInfo a(source);
-    const QFileInfo b(target);
-    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+    // The same file by any name: a link, a hard link, another path.
+    struct stat a = {};
+    struct stat b = {};
+    return ::stat(QFile::encodeName(source).constData(), &a) == 0
+           && ::stat(QFile::encodeName(target).constData(), &b) == 0 && a.st_dev == b.st_dev
+           && a.st_ino == b.st_ino;
 }
 
 int Convert_Once(const Cli_Options &options, const Cli_Job &job)

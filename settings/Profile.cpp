@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // One line of the file with its own terminator ("\r\n", "\n", "\r", or "" for a
-// last line without one), so a rewrite gives back every untouched line unchanged.
+// last line without one), so a rewrite keeps every untouched line's text and
+// ending (the file itself is written in UTF-8, whatever it was read in).
 struct Line
 {
     QString text;

@@ -118,6 +118,9 @@ private slots:
     void helpAndVersion();
     void runsBesideAWindow();
     void targetOnlyReplacedOnChange();
+    void targetOfTheKernel();
+    void hardLinkToSource();
+    void savesWithoutProc();
     void check_data();
     void check();
     void settingsReadNeverWritten_data();
@@ -418,6 +421,63 @@ void tst_Cli::targetOnlyReplacedOnChange()
     QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
 }
 
+// /dev/stdout and /dev/stderr name the open streams, not the files the
+// kernel's links point at: a pipe is written, a log opened for appending is
+// appended to, never replaced.
+void tst_Cli::targetOfTheKernel()
+{
+    const QString page = path(u"page.html"_s);
+    const Run piped = run({u"--convert"_s, page, u"-o"_s, u"/dev/stdout"_s});
+    QCOMPARE(piped.code, 0);
+    QCOMPARE(piped.out, Page_Literal);
+
+    const QString log = path(u"log.txt"_s);
+    writeBytes(log, "old\n");
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    process.setStandardErrorFile(log, QIODevice::Append);
+    process.start(Program, {u"--convert"_s, page, u"-o"_s, u"/dev/stderr"_s});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(readBytes(log), "old\n" + Page_Literal);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"log.txt"_s, u"page.html"_s}));
+}
+
+// A second name of the page is the page: writing there in place (a folder
+// that takes no new file) would put the literal over it.
+void tst_Cli::hardLinkToSource()
+{
+    const QString page = path(u"page.html"_s);
+    const QString other = path(u"other.h"_s);
+    QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray before = readBytes(page);
+    const Run r = run({u"--convert"_s, page, u"-o"_s, other});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.startsWith("verlinta: TARGET is SOURCE"), r.err.constData());
+    QCOMPARE(readBytes(page), before);
+}
+
+// A chroot or a container may have no /proc: the new file is then made
+// with a name from the start, since an unnamed one could not be given one.
+void tst_Cli::savesWithoutProc()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount over /proc in a namespace of its own");
+    const QString target = path(u"out.h"_s);
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    process.start(u"unshare"_s,
+                  {u"-m"_s, u"sh"_s, u"-c"_s, u"mount -t tmpfs none /proc && exec \"$0\" \"$@\""_s,
+                   Program, u"--convert"_s, path(u"page.html"_s), u"-o"_s, target});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    if (process.exitCode() != 0 && !err.startsWith("verlinta:"))
+        QSKIP(qPrintable(u"no mount namespace here: "_s + QString::fromLocal8Bit(err)));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(readBytes(target), Page_Literal);
+    QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
+}
+
 void tst_Cli::check_data()
 {
     QTest::addColumn<bool>("exists");
@@ -598,10 +658,13 @@ void tst_Cli::watch()
     }
     QFile(source).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     writeBytes(source, "back\n");
+    // The change of mode may have started a conversion of its own first.
+    const QByteArray back = "\"back\\n\\r\";\r\n";
     lines = waitForLines(watcher, said, ++expected);
-    QCOMPARE(lines.size(), expected);
+    for (QDeadlineTimer deadline(20000); readBytes(target) != back && !deadline.hasExpired();)
+        lines = waitForLines(watcher, said, ++expected);
     QCOMPARE(lines.constLast(), written);
-    QCOMPARE(readBytes(target), QByteArray("\"back\\n\\r\";\r\n"));
+    QCOMPARE(readBytes(target), back);
 
     // Interrupted, it ends well, and leaves no file of its own behind.
     ::kill(pid_t(watcher.processId()), SIGTERM);

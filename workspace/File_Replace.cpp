@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -130,8 +131,14 @@ QByteArray nameOf(const QByteArray &path)
 // everyone may write (/tmp), a link is followed only when it is ours or the
 // folder owner's; else anyone could plant one there and send our write to a
 // file of their choosing.
-int resolveLinks(QByteArray &path)
+//
+// A link of the kernel's own under /proc (/dev/stdout is one, through
+// /proc/self/fd/1) names an open file, not a path: its text ("pipe:[…]", or a
+// file the shell opened for appending) must not be followed. `stream` is set
+// and `path` left at the link, to be written as a stream.
+int resolveLinks(QByteArray &path, bool &stream)
 {
+    stream = false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat link = {};
         if (::lstat(path.constData(), &link) != 0)
@@ -139,6 +146,11 @@ int resolveLinks(QByteArray &path)
         if (!S_ISLNK(link.st_mode))
             return 0;
         const QByteArray folder = folderOf(path);
+        char real[PATH_MAX];
+        if (::realpath(folder.constData(), real) && std::strncmp(real, "/proc/", 6) == 0) {
+            stream = true;
+            return 0;
+        }
         struct stat dir = {};
         if (::stat(folder.constData(), &dir) != 0)
             return errno;
@@ -177,12 +189,17 @@ int makeTemp(const QByteArray &folder, const QByteArray &base, mode_t mode, int 
              QByteArray &name)
 {
     name.clear();
-    fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0)
-        return 0;
-    // Filesystems without unnamed files say so in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return errno;
+    // An unnamed file gets its name through /proc/self/fd, which a chroot or
+    // a container may not have mounted.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (canName) {
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return 0;
+        // Filesystems without unnamed files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
     for (int tries = 0; tries < 100; ++tries) {
         name = tempName(folder, base);
         fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -267,11 +284,14 @@ QString rewriteInPlace(const QByteArray &target, const Byte_Source &content)
     return error == 0 ? QString() : systemReason(error);
 }
 
-// A device is written as it is. Non-blocking, so one that would wait for a
-// reader (a terminal, a pseudo-terminal) fails instead of hanging the program.
-QString writeDevice(const QByteArray &target, const Byte_Source &content)
+// A device is written as it is; an open file named by a kernel link is
+// written at its end (`append`), as the shell's `>>` or a pipe would take it.
+// Non-blocking, so one that would wait for a reader (a terminal, a
+// pseudo-terminal) fails instead of hanging the program.
+QString writeDevice(const QByteArray &target, const Byte_Source &content, bool append = false)
 {
-    Fd file(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd file(
+        ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0)));
     if (!file.isOpen())
         return systemReason(errno);
     int error = writeContent(file.get(), content, No_Limit);
@@ -285,8 +305,12 @@ QString writeDevice(const QByteArray &target, const Byte_Source &content)
 QString replaceFile(const QString &path, const Byte_Source &content, Device_Target devices)
 {
     QByteArray target = QFile::encodeName(path);
-    if (const int error = resolveLinks(target))
+    bool stream = false;
+    if (const int error = resolveLinks(target, stream))
         return systemReason(error);
+    if (stream)
+        return devices == Device_Target::Write_In_Place ? writeDevice(target, content, true)
+                                                        : notARegularFile();
     struct stat st = {};
     const bool exists = ::lstat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
