@@ -1,18 +1,15 @@
 #include "Cli_Convert.h"
 
 #include "Failure.h"
+#include "File_Io.h"
 #include "Line_Operations.h"
 #include "Setup_Values.h"
 #include "System_Reason.h"
 
-#include <QFile>
-#include <QFileInfo>
-
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -24,23 +21,17 @@ constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 // All of standard input, which may be a pipe of unknown length.
 QByteArray Read_Standard_Input()
 {
-    constexpr qsizetype Block = qsizetype(1) << 20;
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw Failure(u"Cannot open file \"-\". "_s + systemReason(errno));
+    File_Reader input(fd);
     QByteArray bytes;
-    for (;;) {
-        const qsizetype done = bytes.size();
-        if (done > Byte_Limit)
-            throwTooLarge();
-        bytes.resize(done + Block);
-        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + done, std::size_t(Block));
-        const int error = errno;
-        bytes.truncate(done + std::max<ssize_t>(got, 0));
-        if (got < 0 && error == EINTR)
-            continue;
-        if (got < 0)
-            throw Failure(u"Cannot open file \"-\". "_s + systemReason(error));
-        if (got == 0)
-            return bytes;
-    }
+    const bool fits = readAllBytes(input, bytes, Byte_Limit);
+    if (input.error() != 0)
+        throw Failure(u"Cannot open file \"-\". "_s + systemReason(input.error()));
+    if (!fits)
+        throwTooLarge();
+    return bytes;
 }
 
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
@@ -68,37 +59,6 @@ void Replace_Lone_Surrogates(Work_Text &text)
             p[i] = u'?';
     }
     text.setText(std::move(s));
-}
-
-// Reads exactly size bytes unless the file ends first.
-qsizetype Read_Fully(QFile &file, char *data, qsizetype size)
-{
-    qsizetype done = 0;
-    while (done < size) {
-        const qint64 got = file.read(data + done, size - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
-bool Write_Fully(int fd, QByteArrayView bytes, int *error)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -146,15 +106,15 @@ Work_Text Make_Literal(const Cli_Job &job)
 
 bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
 {
-    if (!QFileInfo(path).isFile())
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    if (fd < 0)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    File_Reader file(fd);
     QByteArray held;
     const bool same = encodeBlocks(text, page, [&](QByteArrayView bytes) {
         held.resize(bytes.size());
-        return Read_Fully(file, held.data(), bytes.size()) == bytes.size() && bytes == held;
+        return readBlock(file, held.data(), bytes.size()) == bytes.size() && bytes == held;
     });
     char more = 0;
     return same && file.read(&more, 1) == 0;
@@ -174,7 +134,8 @@ void Put_To_Standard_Output(QStringView text, const Code_Page &page)
 {
     int error = 0;
     if (!encodeBlocks(text, page, [&](QByteArrayView bytes) {
-            return Write_Fully(STDOUT_FILENO, bytes, &error);
+            error = writeAll(STDOUT_FILENO, bytes);
+            return error == 0;
         }))
         throw Failure(u"Cannot create file \"-\". "_s + systemReason(error));
 }

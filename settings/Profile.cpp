@@ -2,6 +2,7 @@
 
 #include "Code_Page.h"
 #include "Failure.h"
+#include "File_Io.h"
 #include "File_Replace.h"
 #include "Text_Coding.h"
 
@@ -12,7 +13,6 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,44 +115,19 @@ enum class Read_Result { Read, Missing, Failed };
 constexpr qint64 Profile_File_Limit = qint64(4) << 20;
 
 // The file's bytes, when it is a regular file of at most Profile_File_Limit
-// bytes: a FIFO would wait for a writer for ever, and a device such as
-// /dev/zero never ends. Anything else is Failed, so nothing is written over it.
+// bytes (File_Io.h says why). Anything else is Failed, so nothing is written
+// over it.
 Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(file);
-    struct stat st = {};
-    if (::stat(name.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
-    if (!S_ISREG(st.st_mode) || st.st_size > Profile_File_Limit)
-        return Read_Result::Failed;
-    // Non-blocking, should a FIFO take the file's place meanwhile.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = 0;
+    const int fd = openRegularFile(file, error);
     if (fd < 0)
+        return error == ENOENT || error == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
+    File_Reader reader(fd);
+    if (reader.size() > Profile_File_Limit)
         return Read_Result::Failed;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // Room for the size it had and a little more; one byte over the limit
-    // shows a file that grew past it.
-    constexpr qsizetype Most = Profile_File_Limit + 1;
-    bytes = QByteArray(qMin<qint64>(st.st_size + 4096, Most), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (read) {
-        if (done == bytes.size()) {
-            if (done == Most)
-                break;
-            bytes.resize(qMin(2 * done, Most));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            read = false;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    return read && done <= Profile_File_Limit ? Read_Result::Read : Read_Result::Failed;
+    const bool fits = readAllBytes(reader, bytes, Profile_File_Limit);
+    return fits && reader.error() == 0 ? Read_Result::Read : Read_Result::Failed;
 }
 
 Read_Result Read_Profile(const QString &file, Profile_Text &profile)

@@ -1,5 +1,6 @@
 #include "File_Replace.h"
 
+#include "File_Io.h"
 #include "System_Reason.h"
 
 #include <QByteArray>
@@ -57,27 +58,6 @@ qint64 fileSizeLimit()
         || limit.rlim_cur > rlim_t(No_Limit))
         return No_Limit;
     return qint64(limit.rlim_cur);
-}
-
-// errno of a failed write, or 0. A write may stop short without an error; the
-// next one then gives the reason.
-int writeAll(int fd, QByteArrayView bytes)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= n;
-    }
-    return 0;
 }
 
 // Writes the content at the file's offset; errno of the first failure, or 0.

@@ -2,6 +2,7 @@
 
 #include "Big_Buffer.h"
 #include "Failure.h"
+#include "File_Io.h"
 #include "Line_Scan.h"
 #include "Page_Table.h"
 
@@ -322,21 +323,6 @@ bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text, const B
         start = stop;
     }
     return true;
-}
-
-// Fills `into` with up to `max` bytes: fewer only at the end. Negative on error.
-qint64 readBlock(QIODevice &file, char *into, qint64 max)
-{
-    qint64 done = 0;
-    while (done < max) {
-        const qint64 got = file.read(into + done, max - done);
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
 }
 
 // Where a block of UTF-8 may be cut so that the next one starts with a

@@ -1,18 +1,10 @@
 #include "Work_Text.h"
 
-#include "Big_Buffer.h"
 #include "Failure.h"
+#include "File_Io.h"
 #include "File_Replace.h"
 #include "Line_Scan.h"
 #include "System_Reason.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -26,123 +18,6 @@ namespace {
 [[noreturn]] void throwCannotCreate(const QString &path, const QString &reason)
 {
     throw Failure(u"Cannot create file \"%1\". %2"_s.arg(path, reason));
-}
-
-// A file open for reading, seen through QIODevice for the decoder, that
-// keeps the system's own error code of a failed read or seek.
-class File_Reader final : public QIODevice
-{
-public:
-    explicit File_Reader(int fd) : fd_(fd) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-    ~File_Reader() override { ::close(fd_); }
-    File_Reader(const File_Reader &) = delete;
-    File_Reader &operator=(const File_Reader &) = delete;
-
-    [[nodiscard]] bool isSequential() const override { return false; }
-    [[nodiscard]] qint64 size() const override
-    {
-        struct stat st = {};
-        return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
-    }
-    bool seek(qint64 pos) override
-    {
-        if (::lseek(fd_, pos, SEEK_SET) < 0) {
-            error_ = errno;
-            return false;
-        }
-        return QIODevice::seek(pos);
-    }
-    // errno of the first failure, or 0.
-    [[nodiscard]] int error() const noexcept { return error_; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        for (;;) {
-            const ssize_t n = ::read(fd_, data, size_t(maxSize));
-            if (n >= 0)
-                return n;
-            if (errno != EINTR) {
-                error_ = errno;
-                return -1;
-            }
-        }
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    int fd_;
-    int error_ = 0;
-};
-
-// Opens a file for reading, or throws "Cannot open file". Only a regular file
-// is read: a FIFO or a socket waits for the other end, and a device may never
-// end or block for ever (a terminal, /dev/ptmx). Files under /proc are
-// regular, and are read.
-int openRegularFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st = {};
-    if (::stat(name.constData(), &st) != 0)
-        throwCannotOpen(path, systemReason(errno));
-    if (S_ISDIR(st.st_mode))
-        throwCannotOpen(path, systemReason(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        throwCannotOpen(path, notARegularFile());
-    // Non-blocking, should something else take the file's place meanwhile.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throwCannotOpen(path, systemReason(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throwCannotOpen(path, notARegularFile());
-    }
-    return fd;
-}
-
-// Reads what follows until the end, in blocks, refusing more than `limit`
-// bytes: a file under /proc gives no size.
-void appendRest(QIODevice &file, QByteArray &bytes, qsizetype limit)
-{
-    constexpr qsizetype Block = qsizetype(1) << 20;
-    for (;;) {
-        const qsizetype done = bytes.size();
-        if (done > limit)
-            throwTooLarge();
-        bytes.resize(done + Block);
-        const qint64 got = file.read(bytes.data() + done, Block);
-        bytes.truncate(done + qMax<qint64>(got, 0));
-        if (got <= 0)
-            return;
-    }
-}
-
-// All of a file's bytes, at most `limit`. It is read into one buffer of its
-// size, advised for huge pages; should it have grown meanwhile, or give no
-// size, the rest follows in blocks.
-QByteArray readAllBytes(QIODevice &file, qsizetype limit)
-{
-    QByteArray bytes(file.size(), Qt::Uninitialized);
-    big_buffer::adviseHugePages(bytes.constData(), bytes.size());
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    bytes.truncate(done);
-    if (done < file.size())
-        return bytes;
-    // Nearly always the end: a small read shows it without growing, and so
-    // copying, the whole buffer.
-    char probe[4096];
-    const qint64 got = file.read(probe, sizeof probe);
-    if (got <= 0)
-        return bytes;
-    bytes.append(probe, got);
-    appendRest(file, bytes, limit);
-    return bytes;
 }
 
 } // namespace
@@ -220,7 +95,11 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
-    File_Reader file(openRegularFile(path));
+    int openError = 0;
+    const int fd = openRegularFile(path, openError);
+    if (fd < 0)
+        throwCannotOpen(path, openFailure(openError));
+    File_Reader file(fd);
     // More bytes than any text within the capacity has are refused before
     // reading.
     const qsizetype limit = mostBytesFor(capacity_);
@@ -236,9 +115,12 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     } else {
         if (file.error() == 0 && !file.seek(0))
             throwCannotOpen(path, systemReason(file.error()));
-        QByteArray bytes = file.error() == 0 ? readAllBytes(file, limit) : QByteArray();
+        QByteArray bytes;
+        const bool fits = file.error() == 0 && readAllBytes(file, bytes, limit);
         if (file.error() != 0)
             throwCannotOpen(path, systemReason(file.error()));
+        if (!fits)
+            throwTooLarge();
         text = decodeText(std::move(bytes), page, capacity_);
     }
     if (text.size() > capacity_)

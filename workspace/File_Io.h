@@ -1,0 +1,58 @@
+// Reading and writing files through their descriptors, keeping the system's
+// own error code for the error texts (systemReason), and reading only what
+// can end: a FIFO or a socket waits for the other end, and a device may never
+// end or may block for ever (a terminal, /dev/ptmx, /dev/zero).
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QString>
+
+// The error of openRegularFile for anything but a regular file or a folder.
+inline constexpr int Not_A_Regular_File = -1;
+
+// Opens a regular file for reading, or gives -1 and sets error: errno (EISDIR
+// for a folder), or Not_A_Regular_File. Files under /proc are regular.
+[[nodiscard]] int openRegularFile(const QString &path, int &error);
+// The reason shown for an error of openRegularFile.
+[[nodiscard]] QString openFailure(int error);
+
+// A file open for reading, owning its descriptor, seen through QIODevice
+// for the decoder; it keeps errno of the first failed read or seek.
+class File_Reader final : public QIODevice
+{
+public:
+    explicit File_Reader(int fd);
+    ~File_Reader() override;
+    File_Reader(const File_Reader &) = delete;
+    File_Reader &operator=(const File_Reader &) = delete;
+
+    [[nodiscard]] bool isSequential() const override { return false; }
+    [[nodiscard]] qint64 size() const override;
+    bool seek(qint64 pos) override;
+    // errno of the first failure, or 0.
+    [[nodiscard]] int error() const noexcept { return error_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+
+// Fills `into` with up to `max` bytes: fewer only at the end. Negative on error.
+[[nodiscard]] qint64 readBlock(QIODevice &file, char *into, qint64 max);
+
+// Reads the file from where it stands to its end into bytes: one buffer of
+// the file's size, advised for huge pages, then, should it have grown or give
+// no size (a pipe, a file under /proc), the rest in blocks. False, with what
+// was read so far, once more than `limit` bytes came. A read error ends the
+// reading early; the file keeps its code.
+[[nodiscard]] bool readAllBytes(QIODevice &file, QByteArray &bytes, qsizetype limit);
+
+// errno of a failed write, or 0. A write may stop short without an error; the
+// next one then gives the reason.
+[[nodiscard]] int writeAll(int fd, QByteArrayView bytes);
