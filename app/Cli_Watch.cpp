@@ -82,11 +82,21 @@ public:
 
 private:
     // A file renamed over the source is a new file: the old watch went with
-    // the old one.
+    // the old one. A source that is a link is saved in the folder of the file
+    // it names, so that folder is watched too, for a file made there anew.
     void Rewatch()
     {
         if (!watcher_.files().contains(file_) && QFileInfo::exists(file_))
             watcher_.addPath(file_);
+        const QFileInfo source(file_);
+        QString real = source.canonicalFilePath();
+        if (real.isEmpty() && source.isSymLink())
+            real = source.symLinkTarget();
+        if (real.isEmpty())
+            return;
+        const QString folder = QFileInfo(real).absolutePath();
+        if (!watcher_.directories().contains(folder) && QFileInfo(folder).isDir())
+            watcher_.addPath(folder);
     }
 
     void Settled()

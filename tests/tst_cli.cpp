@@ -126,6 +126,7 @@ private slots:
     void settingsReadNeverWritten_data();
     void settingsReadNeverWritten();
     void watch();
+    void watchLinkedSource();
 
 private:
     // %dir in an argument becomes the temporary folder, %src the page's path.
@@ -672,6 +673,50 @@ void tst_Cli::watch()
     QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(watcher.exitCode(), 0);
     QCOMPARE(entriesOf(dir_->path()), QStringList({u"other.txt"_s, u"out.h"_s, u"page.html"_s}));
+}
+
+// A source that is a link to a page kept elsewhere: the page's own folder is
+// where its editor saves, and where a page deleted and made anew appears.
+void tst_Cli::watchLinkedSource()
+{
+    QVERIFY(QDir(dir_->path()).mkpath(u"real"_s));
+    QVERIFY(QDir(dir_->path()).mkpath(u"link"_s));
+    const QString page = path(u"real/page.html"_s);
+    const QString source = path(u"link/page.html"_s);
+    const QString target = path(u"out.h"_s);
+    writeBytes(page, "one\n");
+    QVERIFY(QFile::link(u"../real/page.html"_s, source));
+    QProcess watcher;
+    watcher.setProcessEnvironment(headless());
+    watcher.start(Program, {u"--convert"_s, source, u"-o"_s, target, u"--watch"_s});
+    QVERIFY(watcher.waitForStarted());
+    QByteArray said;
+    qsizetype expected = 1;
+    waitForLines(watcher, said, expected);
+    QCOMPARE(readBytes(target), QByteArray("\"one\\n\\r\";\r\n"));
+
+    const auto waitFor = [&](const QByteArray &text) {
+        const QByteArray literal = "\"" + text + "\\n\\r\";\r\n";
+        for (QDeadlineTimer deadline(20000);
+             readBytes(target) != literal && !deadline.hasExpired();)
+            expected = waitForLines(watcher, said, expected + 1).size();
+        QCOMPARE(readBytes(target), literal);
+    };
+    writeBytes(path(u"real/.page.swp"_s), "two\n");
+    QVERIFY(::rename(QFile::encodeName(path(u"real/.page.swp"_s)).constData(),
+                     QFile::encodeName(page).constData())
+            == 0);
+    waitFor("two");
+    // Deleted, and made again only after the watch has seen it gone.
+    QVERIFY(QFile::remove(page));
+    expected = waitForLines(watcher, said, expected + 1).size();
+    QVERIFY2(QString::fromUtf8(said).contains(u"Cannot open file"_s), said.constData());
+    writeBytes(page, "three\n");
+    waitFor("three");
+
+    ::kill(pid_t(watcher.processId()), SIGTERM);
+    QVERIFY(watcher.waitForFinished(10000));
+    QCOMPARE(watcher.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)
