@@ -40,6 +40,10 @@ QString File_Argument(const QStringList &arguments)
             onlyPaths = true;
             continue;
         }
+        // A file named "-" is "-- -"; a bare "-" is standard input, which
+        // only the command line reads.
+        if (!onlyPaths && argument == u"-")
+            throw Usage_Error(u"the window cannot read standard input: use --convert -"_s);
         if (!onlyPaths && argument.startsWith(u'-'))
             throw Usage_Error(u"unknown option '"_s + argument + u"'"_s);
         files << argument;

@@ -320,6 +320,9 @@ void tst_Cli_Window::windowUsageErrors_data()
                                << QByteArray("verlinta: more than one FILE: 'a.html' and 'b.html'");
     QTest::newRow("an option of neither mode")
         << QStringList{u"--verbose"_s} << QByteArray("verlinta: unknown option '--verbose'");
+    QTest::newRow("standard input")
+        << QStringList{u"-"_s}
+        << QByteArray("verlinta: the window cannot read standard input: use --convert -");
 }
 
 void tst_Cli_Window::windowUsageErrors()

@@ -119,6 +119,7 @@ class tst_Guard : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void lockPath_data();
     void lockPath();
     void openFolderRefused();
@@ -134,9 +135,20 @@ private slots:
 
 private:
     QTemporaryDir privateRuntime_;
+    // The copies run from a folder of their own, so the settings a window
+    // writes at its close stay out of the build folder.
+    QTemporaryDir programDir_;
+    QString program_;
     QProcessEnvironment copyEnvironment(const QString &runtimeDir, const QString &home) const;
     Copy_Result runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const;
 };
+
+void tst_Guard::initTestCase()
+{
+    QVERIFY(programDir_.isValid());
+    program_ = programDir_.filePath(u"tst_guard"_s);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program_));
+}
 
 void tst_Guard::lockPath_data()
 {
@@ -341,7 +353,7 @@ Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QStrin
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(workDir);
     copy.setProcessChannelMode(QProcess::SeparateChannels);
-    copy.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(Probe_Argument)});
+    copy.start(program_, {QString::fromLatin1(Probe_Argument)});
     Copy_Result result;
     if (!copy.waitForStarted() || !copy.waitForFinished(60000))
         return result; // the destructor kills it
