@@ -1,11 +1,12 @@
 #pragma once
 // The options of the command-line mode (verlinta --convert ...), read from the
 // program's arguments, and the texts it prints about itself.
+#include "Failure.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 struct Cli_Options
 {
@@ -31,17 +32,10 @@ struct Cli_Options
 };
 
 // A mistake in the arguments: its text is one line, without the program's name.
-class Usage_Error : public std::runtime_error
+class Usage_Error : public Message_Error
 {
 public:
-    explicit Usage_Error(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message)
-    {
-    }
-    [[nodiscard]] const QString &message() const noexcept { return message_; }
-
-private:
-    QString message_;
+    using Message_Error::Message_Error;
 };
 
 // True when the arguments (without the program's name) ask for the command-line

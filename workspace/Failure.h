@@ -5,10 +5,11 @@
 #include <QString>
 #include <stdexcept>
 
-class Failure : public std::runtime_error
+// An error that carries the one line to show for it.
+class Message_Error : public std::runtime_error
 {
 public:
-    explicit Failure(const QString &message)
+    explicit Message_Error(const QString &message)
         : std::runtime_error(message.toStdString()), message_(message)
     {
     }
@@ -16,6 +17,12 @@ public:
 
 private:
     QString message_;
+};
+
+class Failure : public Message_Error
+{
+public:
+    using Message_Error::Message_Error;
 };
 
 // The refusal of a text too long for the text area, in the same words
