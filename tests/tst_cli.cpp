@@ -115,6 +115,7 @@ private slots:
     void usageErrors();
     void failures_data();
     void failures();
+    void tooLargeOnStandardInput();
     void helpAndVersion();
     void runsBesideAWindow();
     void targetOnlyReplacedOnChange();
@@ -356,6 +357,25 @@ void tst_Cli::failures()
     QVERIFY2(err.startsWith(u"verlinta: "_s + expand({message}).constFirst()), qPrintable(err));
     QCOMPARE(readBytes(path(u"out.h"_s)), old);
     QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
+}
+
+// Standard input redirected from a file: its size is known before a byte is
+// read, and one far too big is refused at once, not read into memory first.
+void tst_Cli::tooLargeOnStandardInput()
+{
+    const QString big = path(u"big.html"_s);
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(64) << 30)); // sparse: no room taken
+    file.close();
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    process.setStandardInputFile(big);
+    process.start(Program, {u"--convert"_s, u"-"_s});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("verlinta: Text exceeds memo capacity\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
 }
 
 void tst_Cli::helpAndVersion()

@@ -58,6 +58,12 @@ qint64 File_Reader::size() const
     return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
+qint64 File_Reader::bytesLeft() const
+{
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return qMax<qint64>(size() - qMax<qint64>(at, 0), 0);
+}
+
 bool File_Reader::seek(qint64 pos)
 {
     if (::lseek(fd_, pos, SEEK_SET) < 0) {
@@ -94,9 +100,12 @@ qint64 readBlock(QIODevice &file, char *into, qint64 max)
     return done;
 }
 
-bool readAllBytes(QIODevice &file, QByteArray &bytes, qsizetype limit)
+bool readAllBytes(File_Reader &file, QByteArray &bytes, qsizetype limit)
 {
-    const qint64 size = file.size();
+    bytes.clear();
+    const qint64 size = file.bytesLeft();
+    if (size > limit)
+        return false;
     bytes = QByteArray(size, Qt::Uninitialized);
     big_buffer::adviseHugePages(bytes.constData(), bytes.size());
     const qint64 got = readBlock(file, bytes.data(), size);

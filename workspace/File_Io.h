@@ -30,6 +30,9 @@ public:
 
     [[nodiscard]] bool isSequential() const override { return false; }
     [[nodiscard]] qint64 size() const override;
+    // What is left from where the descriptor stands to the size (standard
+    // input may have been read in part before it came to us).
+    [[nodiscard]] qint64 bytesLeft() const;
     bool seek(qint64 pos) override;
     // errno of the first failure, or 0.
     [[nodiscard]] int error() const noexcept { return error_; }
@@ -47,11 +50,11 @@ private:
 [[nodiscard]] qint64 readBlock(QIODevice &file, char *into, qint64 max);
 
 // Reads the file from where it stands to its end into bytes: one buffer of
-// the file's size, advised for huge pages, then, should it have grown or give
-// no size (a pipe, a file under /proc), the rest in blocks. False, with what
-// was read so far, once more than `limit` bytes came. A read error ends the
-// reading early; the file keeps its code.
-[[nodiscard]] bool readAllBytes(QIODevice &file, QByteArray &bytes, qsizetype limit);
+// what is left of it, advised for huge pages, then, should it have grown or
+// give no size (a pipe, a file under /proc), the rest in blocks. False once
+// more than `limit` bytes are left or came, before reading where the size
+// shows it. A read error ends the reading early; the file keeps its code.
+[[nodiscard]] bool readAllBytes(File_Reader &file, QByteArray &bytes, qsizetype limit);
 
 // errno of a failed write, or 0. A write may stop short without an error; the
 // next one then gives the reason.
