@@ -23,12 +23,12 @@ QByteArray Read_Standard_Input()
 {
     const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        throw Failure(u"Cannot open file \"-\". "_s + systemReason(errno));
+        throwCannotOpen(u"-"_s, systemReason(errno));
     File_Reader input(fd);
     QByteArray bytes;
     const bool fits = readAllBytes(input, bytes, Byte_Limit);
     if (input.error() != 0)
-        throw Failure(u"Cannot open file \"-\". "_s + systemReason(input.error()));
+        throwCannotOpen(u"-"_s, systemReason(input.error()));
     if (!fits)
         throwTooLarge();
     return bytes;
@@ -39,25 +39,11 @@ QByteArray Read_Standard_Input()
 // '?' next to it would be escaped differently.
 void Replace_Lone_Surrogates(Work_Text &text)
 {
-    // Nearly every text has no surrogate at all: a look that vectorises
-    // tells, without a branch a unit.
-    const auto *const units = reinterpret_cast<const char16_t *>(text.text().constData());
-    unsigned any = 0;
-    for (qsizetype i = 0, n = text.text().size(); i < n; ++i)
-        any |= unsigned((units[i] & 0xF800) == 0xD800);
-    if (any == 0)
+    if (!hasSurrogate(text.text()))
         return;
     QString s = text.takeText();
-    char16_t *const p = reinterpret_cast<char16_t *>(s.data());
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!QChar::isSurrogate(p[i]))
-            continue;
-        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            ++i;
-        else
-            p[i] = u'?';
-    }
+    auto *const p = reinterpret_cast<char16_t *>(s.data());
+    repairSurrogates(p, p + s.size());
     text.setText(std::move(s));
 }
 
@@ -137,7 +123,7 @@ void Put_To_Standard_Output(QStringView text, const Code_Page &page)
             error = writeAll(STDOUT_FILENO, bytes);
             return error == 0;
         }))
-        throw Failure(u"Cannot create file \"-\". "_s + systemReason(error));
+        throwCannotCreate(u"-"_s, systemReason(error));
 }
 
 QString One_Line(QString message)

@@ -74,11 +74,8 @@ int Report_Usage_Error(const QString &message)
     return 2;
 }
 
-int Run_Command_Line(int argc, char **argv)
+int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     Cli_Options options;
     try {
         options = Parse_Cli_Options(arguments);

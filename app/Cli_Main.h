@@ -2,10 +2,12 @@
 // The command-line mode's entry: no window, no display, no sound, no
 // single-copy guard, no settings written.
 #include <QString>
+#include <QStringList>
 
 // Runs verlinta --convert ... (or --help, --version) to its exit status:
 // 0 done, 1 the conversion failed, 2 a usage error.
-[[nodiscard]] int Run_Command_Line(int argc, char **argv);
+// `arguments` are argv's after the program's name.
+[[nodiscard]] int Run_Command_Line(int argc, char **argv, const QStringList &arguments);
 
 // "verlinta: " and the message as one line, on standard error.
 void Print_Error_Line(const QString &message);

@@ -63,8 +63,7 @@ class Source_Watch : public QObject
 {
 public:
     explicit Source_Watch(const Cli_Job &job)
-        : job_(job), file_(QFileInfo(job.source).absoluteFilePath()),
-          folder_(QFileInfo(job.source).absolutePath())
+        : job_(job), file_(QFileInfo(job.source).absoluteFilePath())
     {
         // Editors write in several steps; convert once they are done.
         settle_.setSingleShot(true);
@@ -74,7 +73,7 @@ public:
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
                 [this] { settle_.start(); });
         // Watched before the first conversion, so no change after it is missed.
-        watcher_.addPath(folder_);
+        watcher_.addPath(QFileInfo(file_).absolutePath());
         Rewatch();
         last_ = State_Of(file_);
         Convert();
@@ -127,7 +126,6 @@ private:
 
     const Cli_Job &job_;
     const QString file_;
-    const QString folder_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
     Source_State last_;

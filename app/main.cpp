@@ -12,6 +12,6 @@ int main(int argc, char **argv)
     // Decided before anything starts: the command line needs no display, and
     // runs while a window is open.
     if (Wants_Command_Line(arguments))
-        return Run_Command_Line(argc, argv);
+        return Run_Command_Line(argc, argv, arguments);
     return Open_Window(argc, argv);
 }

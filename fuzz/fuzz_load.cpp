@@ -80,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool wholeRefused = false;
     try {
         whole = decodeText(bytes, page, capacity);
-        wholeRefused = whole.size() > capacity;
     } catch (const Failure &) {
         wholeRefused = true;
     }

@@ -124,8 +124,6 @@ Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
     if (fd < 0)
         return error == ENOENT || error == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
     File_Reader reader(fd);
-    if (reader.size() > Profile_File_Limit)
-        return Read_Result::Failed;
     const bool fits = readAllBytes(reader, bytes, Profile_File_Limit);
     return fits && reader.error() == 0 ? Read_Result::Read : Read_Result::Failed;
 }

@@ -165,6 +165,11 @@ void Show_Dial(QWidget *owner, const QString &text, int mode)
         guardedOwner->update();
 }
 
+int Ink_Width(const QFontMetrics &metrics, const QString &text)
+{
+    return qMax(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
+}
+
 QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int width)
 {
     QStringList out;
@@ -173,8 +178,7 @@ QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int 
         for (QString &word : words) {
             // The ink of the last letter, not only its advance, must fit; two
             // pixels leave room for its overhang.
-            if (qMax(metrics.horizontalAdvance(word), metrics.tightBoundingRect(word).right() + 1)
-                > width)
+            if (Ink_Width(metrics, word) > width)
                 word = metrics.elidedText(word, Qt::ElideMiddle, width - 2);
         }
         out << words.join(u' ');

@@ -52,6 +52,10 @@ void Show_Dial(QWidget *owner, const QString &text, int mode);
 // The message as Label1 shows it: every CR, alone or before LF, breaks the line.
 [[nodiscard]] QString Message_Lines(const QString &text);
 
+// A text's width on screen: its letters' advances, or, where it reaches
+// further, the ink of its last letter (its overhang, a pixel or so).
+[[nodiscard]] int Ink_Width(const QFontMetrics &metrics, const QString &text);
+
 // The lines with every word wider than `width` in `metrics` shortened in its
 // middle, so a long file name keeps its start and its extension in view
 // instead of losing both ends to the centred label's edges.

@@ -76,6 +76,12 @@ QString Russian_Comment(const QString &mimeName)
     return comment;
 }
 
+const QLocale &Russian_Locale()
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
 // Between Qt's file model and the dialog's views, so the list and a screen
 // reader alike get the Russian texts.
 class Russian_Columns : public QIdentityProxyModel
@@ -93,12 +99,22 @@ public:
         switch (index.column()) {
         case 1:
             return info.isDir() ? QString() : Russian_Size(files->size(source));
-        case 2:
-            return Russian_Type(info);
+        case 2: {
+            // The type looks into the file itself; a view asks on every
+            // paint, so the answer is kept until the file changes.
+            const QDateTime modified = files->lastModified(source);
+            auto known = types_.find(info.filePath());
+            if (known == types_.end() || known->first != modified)
+                known = types_.insert(info.filePath(), {modified, Russian_Type(info)});
+            return known->second;
+        }
         default:
             return Russian_Date(files->lastModified(source));
         }
     }
+
+private:
+    mutable QHash<QString, std::pair<QDateTime, QString>> types_;
 };
 
 } // namespace
@@ -127,8 +143,7 @@ QString Russian_Size(qint64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'f', 2) + u' '
-           + QString::fromUtf16(units[unit]);
+    return Russian_Locale().toString(value, 'f', 2) + u' ' + QString::fromUtf16(units[unit]);
 }
 
 QString Russian_Type(const QFileInfo &info)
@@ -145,7 +160,7 @@ QString Russian_Type(const QFileInfo &info)
 
 QString Russian_Date(const QDateTime &time)
 {
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(time, u"dd.MM.yyyy HH:mm"_s);
+    return Russian_Locale().toString(time, u"dd.MM.yyyy HH:mm"_s);
 }
 
 QAbstractProxyModel *Russian_Columns_Model(QObject *parent)

@@ -95,7 +95,7 @@ void Open_Dialog::Size_Columns()
 
 void Open_Dialog::accept()
 {
-    const auto *name = findChild<QLineEdit *>(u"fileNameEdit"_s);
+    auto *const name = findChild<QLineEdit *>(u"fileNameEdit"_s);
     const QString typed = name ? name->text() : QString();
     if (!typed.contains(u'"')) {
         QFileDialog::accept();
@@ -107,8 +107,7 @@ void Open_Dialog::accept()
     if (QFileInfo(path).isDir()) {
         // As Qt does with a folder's name: go into it.
         setDirectory(path);
-        if (auto *field = findChild<QLineEdit *>(u"fileNameEdit"_s))
-            field->clear();
+        name->clear();
         return;
     }
     chosen_ = path;

@@ -55,9 +55,7 @@ void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
 QSize Text_Room(const QLabel *label)
 {
     const QFontMetrics metrics(label->font());
-    const QString text = label->text();
-    const int ink =
-        qMax(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
+    const int ink = Ink_Width(metrics, label->text());
     const QMargins margins = label->contentsMargins();
     return label->sizeHint().expandedTo(QSize(ink + margins.left() + margins.right(),
                                               metrics.height() + margins.top() + margins.bottom()));

@@ -31,3 +31,14 @@ public:
 {
     throw Failure(QStringLiteral("Text exceeds memo capacity"));
 }
+
+// A file that could not be read, or not written as asked, with the reason.
+[[noreturn]] inline void throwCannotOpen(const QString &path, const QString &reason)
+{
+    throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+}
+
+[[noreturn]] inline void throwCannotCreate(const QString &path, const QString &reason)
+{
+    throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+}

@@ -111,13 +111,13 @@ bool readAllBytes(File_Reader &file, QByteArray &bytes, qsizetype limit)
     const qint64 got = readBlock(file, bytes.data(), size);
     bytes.truncate(qMax<qint64>(got, 0));
     if (got < size)
-        return bytes.size() <= limit;
+        return true;
     // Nearly always the end: a small read shows it without growing, and so
     // copying, the whole buffer.
     char probe[4096];
     qint64 more = file.read(probe, sizeof probe);
     if (more <= 0)
-        return bytes.size() <= limit;
+        return true;
     bytes.append(probe, more);
     constexpr qsizetype Block = qsizetype(1) << 20;
     do {

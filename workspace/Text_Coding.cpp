@@ -253,32 +253,6 @@ qsizetype encodeBlockEnd(QStringView text, qsizetype start)
     return stop;
 }
 
-bool hasSurrogate(QStringView text)
-{
-    const char16_t *const p = text.utf16();
-    unsigned hit = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        hit |= unsigned((p[i] & 0xF800) == 0xD800);
-    return hit != 0;
-}
-
-// Every surrogate that is not half of a pair becomes '?'.
-bool repairSurrogates(char16_t *p, char16_t *const last)
-{
-    bool repaired = false;
-    for (; p != last; ++p) {
-        if (!isSurrogate(*p))
-            continue;
-        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
-            ++p;
-        } else {
-            *p = u'?';
-            repaired = true;
-        }
-    }
-    return repaired;
-}
-
 bool encodeUtf8Blocks(QStringView text, const Block_Sink &sink)
 {
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -452,10 +426,7 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
         }
         text = QString();
         if (how == Byte_Decoding::Utf8_As_Marked) {
-            QStringDecoder decoder(QStringConverter::Utf8,
-                                   QStringConverter::Flag::Stateless
-                                       | QStringConverter::Flag::ConvertInitialBom);
-            return normaliseBreaks(decoder.decode(bytes), capacity);
+            return normaliseBreaks(decodeUnicode(QStringConverter::Utf8, bytes), capacity);
         }
         if (bytes.size() + lone > capacity)
             throwTooLarge();
@@ -471,6 +442,31 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
 }
 
 } // namespace
+
+bool hasSurrogate(QStringView text)
+{
+    const char16_t *const p = text.utf16();
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        hit |= unsigned(isSurrogate(p[i]));
+    return hit != 0;
+}
+
+bool repairSurrogates(char16_t *p, char16_t *const last)
+{
+    bool repaired = false;
+    for (; p != last; ++p) {
+        if (!isSurrogate(*p))
+            continue;
+        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
+            ++p;
+        } else {
+            *p = u'?';
+            repaired = true;
+        }
+    }
+    return repaired;
+}
 
 std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
                                             qsizetype capacity)
@@ -554,6 +550,8 @@ QString normaliseBreaks(QString text, qsizetype capacity)
 {
     const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
+    if (size > capacity)
+        throwTooLarge();
     qsizetype lone = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = begin[i];

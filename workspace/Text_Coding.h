@@ -76,6 +76,12 @@ enum class Byte_Order_Mark { None, Utf16_Little, Utf16_Big, Utf8 };
 [[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
                                                           qsizetype capacity);
 
+// Whether the text holds any surrogate, paired or not; a look that vectorises.
+[[nodiscard]] bool hasSurrogate(QStringView text);
+// Every surrogate in p .. last that is not half of a pair becomes '?'; true
+// when there was one.
+bool repairSurrogates(char16_t *p, char16_t *last);
+
 // Takes one encoded block; false stops the encoding.
 using Block_Sink = std::function<bool(QByteArrayView)>;
 // Encodes text in the page, no byte-order mark, handing the bytes over in

@@ -8,20 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-[[noreturn]] void throwCannotOpen(const QString &path, const QString &reason)
-{
-    throw Failure(u"Cannot open file \"%1\". %2"_s.arg(path, reason));
-}
-
-[[noreturn]] void throwCannotCreate(const QString &path, const QString &reason)
-{
-    throw Failure(u"Cannot create file \"%1\". %2"_s.arg(path, reason));
-}
-
-} // namespace
-
 Work_Text::Work_Text(QString text, qsizetype capacity) : capacity_(capacity)
 {
     setText(std::move(text));
@@ -113,18 +99,14 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     if (auto streamed = decodeFileNormalised(file, page, capacity_)) {
         text = *std::move(streamed);
     } else {
-        if (file.error() == 0 && !file.seek(0))
-            throwCannotOpen(path, systemReason(file.error()));
         QByteArray bytes;
-        const bool fits = file.error() == 0 && readAllBytes(file, bytes, limit);
+        const bool fits = file.error() == 0 && file.seek(0) && readAllBytes(file, bytes, limit);
         if (file.error() != 0)
             throwCannotOpen(path, systemReason(file.error()));
         if (!fits)
             throwTooLarge();
         text = decodeText(std::move(bytes), page, capacity_);
     }
-    if (text.size() > capacity_)
-        throwTooLarge();
     text_ = std::move(text);
 }
 
