@@ -1,6 +1,6 @@
 // Small helpers several test programs share: whole-file reads and writes,
-// finding a named control of a window, holding root to permission bits, and
-// a lowered file-size limit.
+// finding a named control of a window, holding root to permission bits, a
+// lowered file-size limit, and running as another user.
 #pragma once
 
 #include <QByteArray>
@@ -9,12 +9,16 @@
 #include <QString>
 #include <QTest>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <initializer_list>
 
 // Writes bytes to a file, failing the calling test if it cannot.
@@ -115,3 +119,26 @@ private:
     void (*oldHandler_)(int) = SIG_ERR;
     bool active_ = false;
 };
+
+// Turns this process into a plain user: user and group uid, no other group,
+// no capability left. For a child of a test that runs as root; false when it
+// cannot be done.
+inline bool becomeUser(uid_t uid)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0
+           && ::setresuid(uid, uid, uid) == 0;
+}
+
+// Runs what in a child process as the plain user uid, with no umask; whether
+// it gave true. Only calls that are safe after fork belong in it.
+inline bool runAsUser(uid_t uid, const std::function<bool()> &what)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::umask(0);
+        ::_exit(becomeUser(uid) && what() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+           && WEXITSTATUS(status) == 0;
+}

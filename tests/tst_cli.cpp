@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -45,19 +48,28 @@ QProcessEnvironment headless()
     return env;
 }
 
-Run run(const QStringList &arguments, const QByteArray &input = {},
-        const QProcessEnvironment &env = headless(), const QString &program = Program,
-        const QString &workingDir = QString())
+// Two plain users, for tests run as root: one plants files for the other.
+constexpr uid_t Attacker = 61001;
+constexpr uid_t Victim = 61002;
+
+// Starts the program, as the plain user `user` unless that is 0.
+void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 0,
+                  const QProcessEnvironment &env = headless(), const QString &program = Program)
 {
-    QProcess process;
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDir);
+    if (user != 0) {
+        process.setChildProcessModifier([user] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!becomeUser(user))
+                ::_exit(3);
+        });
+    }
     process.start(program, arguments);
+}
+
+Run finish(QProcess &process)
+{
     Run result;
-    if (!process.waitForStarted())
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         process.kill();
     process.waitForFinished();
@@ -66,6 +78,20 @@ Run run(const QStringList &arguments, const QByteArray &input = {},
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+Run run(const QStringList &arguments, const QByteArray &input = {},
+        const QProcessEnvironment &env = headless(), const QString &program = Program,
+        const QString &workingDir = QString(), uid_t user = 0)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDir);
+    startProgram(process, arguments, user, env, program);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    return finish(process);
 }
 
 struct File_Stamp
@@ -121,6 +147,8 @@ private slots:
     void targetOnlyReplacedOnChange();
     void targetOfTheKernel();
     void hardLinkToSource();
+    void plantedTarget();
+    void concurrentInPlaceSaves();
     void savesWithoutProc();
     void check_data();
     void check();
@@ -476,6 +504,88 @@ void tst_Cli::hardLinkToSource()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.startsWith("verlinta: TARGET is SOURCE"), r.err.constData());
     QCOMPARE(readBytes(page), before);
+}
+
+// A file another user planted at the target's name in a sticky folder open
+// to all (as /tmp): the page must not go into it.
+void tst_Cli::plantedTarget()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run as two other users");
+    QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    const QString shared = path(u"shared"_s);
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString target = shared + u"/page.h"_s;
+    const QByteArray name = QFile::encodeName(target);
+    const QByteArray planted = "their header\n";
+    QVERIFY(runAsUser(Attacker, [&] {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::write(fd, planted.data(), size_t(planted.size())) == planted.size()
+               && ::close(fd) == 0;
+    }));
+    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, target}, {}, headless(),
+                      Program, QString(), Victim);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             u"verlinta: Cannot create file \"%1\". Owned by another user in a folder others "
+             u"may write\n"_s.arg(target));
+    QCOMPARE(readBytes(target), planted);
+    QCOMPARE(entriesOf(shared), QStringList{u"page.h"_s});
+}
+
+// Two builds write one header at once where it has to be written in place
+// (its folder takes no new file): each round must end with one output whole,
+// never one over the other's tail. Root runs them as a plain user.
+void tst_Cli::concurrentInPlaceSaves()
+{
+    const uid_t user = ::geteuid() == 0 ? Victim : 0;
+    QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    // Nearly the same work, so the two writes meet; the lengths differ, so
+    // that one output over the other's tail shows.
+    QByteArray longPage, shortPage;
+    for (int i = 0; i < 100000; ++i) {
+        longPage += "<p class=\"a\">line " + QByteArray::number(i) + " of the long page</p>\n";
+        if (i % 10 != 0)
+            shortPage += "<p class=\"b\">line " + QByteArray::number(i) + " of the other</p>\n";
+    }
+    const QString pages[] = {path(u"long.html"_s), path(u"short.html"_s)};
+    writeBytes(pages[0], longPage);
+    writeBytes(pages[1], shortPage);
+    QByteArray outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        const Run alone = run({u"--convert"_s, pages[i]}, {}, headless(), Program, QString(), user);
+        QCOMPARE(alone.code, 0);
+        outputs[i] = alone.out;
+    }
+    const QString folder = path(u"locked"_s);
+    const QString target = folder + u"/out.h"_s;
+    QVERIFY(QDir().mkdir(folder));
+    writeBytes(target, "old");
+    if (user != 0)
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), user, user), 0);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::ExeOther));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    for (int round = 0; round < 50; ++round) {
+        writeBytes(target, "old");
+        QProcess writers[2];
+        for (int i = 0; i < 2; ++i)
+            startProgram(writers[i], {u"--convert"_s, pages[i], u"-o"_s, target}, user);
+        for (QProcess &writer : writers) {
+            const Run r = finish(writer);
+            QVERIFY2(r.code == 0, r.err.constData());
+        }
+        const QByteArray result = readBytes(target);
+        QVERIFY2(result == outputs[0] || result == outputs[1],
+                 qPrintable(u"round %1: %2 bytes, the outputs %3 and %4"_s.arg(round)
+                                .arg(result.size())
+                                .arg(outputs[0].size())
+                                .arg(outputs[1].size())));
+    }
+    QCOMPARE(entriesOf(folder), QStringList{u"out.h"_s});
 }
 
 // A chroot or a container may have no /proc: the new file is then made

@@ -11,13 +11,18 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -120,7 +126,12 @@ private slots:
     void inPlaceSave_data();
     void inPlaceSave();
     void inPlaceUnderSizeLimit();
+    void inPlaceOnAFullDisk_data();
     void inPlaceOnAFullDisk();
+    void inPlaceHardLink();
+    void lockedTarget_data();
+    void lockedTarget();
+    void fifoSwappedIn();
     void killedSave_data();
     void killedSave();
     void writesThroughSymlink();
@@ -129,6 +140,8 @@ private slots:
     void keepsPermissions();
     void keepsOwner_data();
     void keepsOwner();
+    void plantedTarget_data();
+    void plantedTarget();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -642,33 +655,238 @@ void tst_text_files::inPlaceUnderSizeLimit()
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
 }
 
+void tst_text_files::inPlaceOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("fileSystem");
+    QTest::addColumn<QString>("sparseReason");
+    // A file system that reserves room (fallocate), and one that cannot, where
+    // the room is taken by writing past the old end first. A file with holes
+    // would need room where its old bytes lie: refused there.
+    QTest::newRow("tmpfs") << u"tmpfs"_s << u"No space left on device"_s;
+    QTest::newRow("ext2, no fallocate")
+        << u"ext2"_s << u"Cannot reserve room for it on this file system"_s;
+}
+
+namespace {
+
+// Attaches image to a free loop device, let go again once nothing holds it,
+// and mounts it at where as ext2; false when that cannot be done. Runs in a
+// child between fork and exec: system calls only.
+bool mountExt2Image(const char *image, const char *where)
+{
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int backing = ::open(image, O_RDWR | O_CLOEXEC);
+    if (control < 0 || backing < 0)
+        return false;
+    // Another program may take the free device first.
+    for (int tries = 0; tries < 50; ++tries) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0)
+            return false;
+        char device[32] = "/dev/loop";
+        *std::to_chars(device + 9, device + sizeof device - 1, number).ptr = '\0';
+        const int fd = ::open(device, O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        loop_config config = {};
+        config.fd = __u32(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0)
+            return ::mount(device, where, "ext2", 0, nullptr) == 0;
+        ::close(fd);
+        if (errno != EBUSY)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// A full disk once replaced a target of 600,000 bytes by the first MiB of the
+// new text, and on ext2 (no fallocate) a target of 712,593 bytes by the start
+// of the new one. The child mounts a small file system of its own (unseen by
+// anyone else, gone with the child), fills it, and saves in place there.
 void tst_text_files::inPlaceOnAFullDisk()
 {
-    // A full disk once replaced a target of 600,000 bytes by the first MiB of
-    // the new text. The child mounts a small file system of its own (unseen
-    // by anyone else), fills it, and saves a longer text in place there.
+    QFETCH(QString, fileSystem);
+    QFETCH(QString, sparseReason);
     if (::geteuid() != 0)
         QSKIP("needs root to mount a file system of its own");
-    QTemporaryDir mountPoint;
-    QVERIFY(mountPoint.isValid());
+    QTemporaryDir mountPoint, images;
+    QVERIFY(mountPoint.isValid() && images.isValid());
     const QByteArray where = QFile::encodeName(mountPoint.path());
+    const QByteArray image = QFile::encodeName(images.filePath(u"ext2.img"_s));
+    const bool ext2 = fileSystem == u"ext2";
+    if (ext2) {
+        QString mkfs = QStandardPaths::findExecutable(u"mkfs.ext2"_s);
+        if (mkfs.isEmpty())
+            mkfs = QStandardPaths::findExecutable(u"mkfs.ext2"_s, {u"/usr/sbin"_s, u"/sbin"_s});
+        if (mkfs.isEmpty())
+            QSKIP("mkfs.ext2 (e2fsprogs) is not installed");
+        QFile file(QFile::decodeName(image));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(1 << 20));
+        file.close();
+        QProcess make;
+        make.start(mkfs, {u"-q"_s, u"-F"_s, u"-m"_s, u"0"_s, u"-b"_s, u"1024"_s, file.fileName()});
+        QVERIFY(make.waitForFinished(60000));
+        QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    }
     QProcess child;
-    child.setChildProcessModifier([where] {
+    child.setChildProcessModifier([where, image, ext2] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::unshare(CLONE_NEWNS) != 0
-            || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("verlinta-test", where.constData(), "tmpfs", 0, "size=256k") != 0)
+            || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(77);
+        if (ext2 ? !mountExt2Image(image.constData(), where.constData())
+                 : ::mount("verlinta-test", where.constData(), "tmpfs", 0, "size=256k") != 0)
+            ::_exit(78);
     });
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(Full_Disk_Argument), mountPoint.path()});
     QVERIFY(child.waitForFinished(60000));
     if (child.exitCode() == 77)
-        QSKIP("no file system of its own can be mounted here");
-    const QString target = mountPoint.filePath(u"locked/target.txt"_s);
+        QSKIP("no mount namespace of its own can be made here");
+    if (child.exitCode() == 78)
+        QSKIP(ext2 ? "no loop device can be used here to mount an ext2 image"
+                   : "no tmpfs can be mounted here");
+    const QString message = u"Cannot create file \"%1/locked/%2\". %3\n"_s;
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             message.arg(mountPoint.path(), u"target.txt"_s, u"No space left on device"_s)
+                 + u"old content whole\n"_s
+                 + message.arg(mountPoint.path(), u"sparse.txt"_s, sparseReason)
+                 + u"sparse file whole\nshorter text saved\nlonger text saved\n"_s);
+}
+
+void tst_text_files::inPlaceHardLink()
+{
+    // Written in place, the file's other names would change too.
+    const Without_Permission_Override strict;
+    const Locked_Folder locked("old");
+    const QString other = path(u"second name.txt"_s);
     QCOMPARE(
-        QString::fromUtf8(child.readAllStandardOutput()),
-        u"Cannot create file \"%1\". No space left on device\nold content whole\n"_s.arg(target));
+        ::link(QFile::encodeName(locked.file()).constData(), QFile::encodeName(other).constData()),
+        0);
+    const auto removeOther = qScopeGuard([&] { QFile::remove(other); });
+    try {
+        Work_Text(u"new"_s).Save_Text(locked.file());
+        QFAIL("no failure");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(),
+                 u"Cannot create file \"%1\". Has other hard links"_s.arg(locked.file()));
+    }
+    QCOMPARE(::readBytes(locked.file()), "old"_ba);
+}
+
+void tst_text_files::lockedTarget_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("let go soon: waited for") << 300;
+    QTest::newRow("held for ever: given up") << -1;
+}
+
+// Another program holding the target locked (as another in-place save does)
+// is waited for, but not for ever.
+void tst_text_files::lockedTarget()
+{
+    QFETCH(int, holdMs);
+    const Without_Permission_Override strict;
+    const Locked_Folder locked("old content");
+    const int fd = ::open(QFile::encodeName(locked.file()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    std::thread holder([fd, holdMs] {
+        if (holdMs >= 0) {
+            ::usleep(useconds_t(holdMs) * 1000);
+            ::flock(fd, LOCK_UN);
+        }
+    });
+    const auto letGo = qScopeGuard([&] {
+        holder.join();
+        ::close(fd);
+    });
+    QString message;
+    try {
+        Work_Text(u"new"_s).Save_Text(locked.file());
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    if (holdMs >= 0) {
+        QCOMPARE(message, QString());
+        QCOMPARE(::readBytes(locked.file()), "new"_ba);
+    } else {
+        QCOMPARE(message,
+                 u"Cannot create file \"%1\". Locked by another program"_s.arg(locked.file()));
+        QCOMPARE(::readBytes(locked.file()), "old content"_ba);
+    }
+}
+
+namespace {
+
+// Ends the test program with a message should it still run after the given
+// time: a save that hangs fails the test instead of hanging the test run.
+class Hang_Watchdog
+{
+public:
+    explicit Hang_Watchdog(unsigned seconds)
+    {
+        old_ = std::signal(SIGALRM, [](int) {
+            static const char said[] = "FAIL! a save hung\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said, sizeof said - 1);
+            ::_exit(1);
+        });
+        ::alarm(seconds);
+    }
+    ~Hang_Watchdog()
+    {
+        ::alarm(0);
+        std::signal(SIGALRM, old_);
+    }
+    Hang_Watchdog(const Hang_Watchdog &) = delete;
+    Hang_Watchdog &operator=(const Hang_Watchdog &) = delete;
+
+private:
+    void (*old_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+// Someone who may write the folder swaps a FIFO in for the target between
+// the save's look at it and its open: the open must not wait for a reader.
+// The swapping thread keeps root's rights while the saving one is held to the
+// permission bits (capabilities belong to a thread), so saves go in place.
+void tst_text_files::fifoSwappedIn()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: one thread must write a folder that the saving one may not");
+    const Locked_Folder locked("old");
+    const QByteArray target = QFile::encodeName(locked.file());
+    const QByteArray fifo = QFile::encodeName(locked.folder() + u"/fifo"_s);
+    QCOMPARE(::mkfifo(fifo.constData(), 0666), 0);
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, target.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE);
+    });
+    const auto stopSwapping = qScopeGuard([&] {
+        stop = true;
+        swapper.join();
+        struct stat st = {};
+        if (::lstat(target.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+            ::renameat2(AT_FDCWD, target.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE);
+    });
+    const Hang_Watchdog watchdog(60);
+    const Without_Permission_Override strict;
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            Work_Text(u"new %1"_s.arg(i)).Save_Text(locked.file());
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.message(),
+                     u"Cannot create file \"%1\". Not a regular file"_s.arg(locked.file()));
+            ++refused;
+        }
+    }
+    QVERIFY(refused > 0);
 }
 
 namespace {
@@ -772,38 +990,53 @@ int runLoadChild(const char *file, qsizetype capacity)
 }
 
 // The child's side of the full-disk test, on its own file system at `where`:
-// a target of 100 KiB, the rest filled, 200 KiB saved in place.
+// a target of 100 KiB and a sparse file, the rest filled; then in place a
+// save that cannot fit, one over the holes, one that fits, and, with room
+// made, a longer one.
 int runFullDiskChild(const char *where)
 {
     const QString folder = QFile::decodeName(where) + u"/locked"_s;
     const QString target = folder + u"/target.txt"_s;
+    const QString sparse = folder + u"/sparse.txt"_s;
     const QByteArray old(100 << 10, 'o');
     if (!QDir().mkdir(folder))
         return 2;
     {
         QFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size())
+        QFile holes(sparse);
+        if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size()
+            || !holes.open(QIODevice::WriteOnly) || !holes.seek((64 << 10) - 1)
+            || holes.write("s") != 1)
             return 2;
     }
-    QFile filler(QFile::decodeName(where) + u"/filler"_s);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const QByteArray sparseOld = QByteArray((64 << 10) - 1, '\0') + 's';
+    const QString filler = QFile::decodeName(where) + u"/filler"_s;
+    QFile fill(filler);
+    if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 2;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
+    const QByteArray block(1024, 'f');
+    while (fill.write(block) == block.size()) {
     }
-    filler.close();
+    fill.close();
     if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
         return 2;
     const Without_Permission_Override strict;
-    try {
-        Work_Text(QString(200 << 10, u'n')).Save_Text(target);
-        std::puts("saved");
-    } catch (const Failure &failure) {
-        std::puts(qUtf8Printable(failure.message()));
-    }
-    QFile file(target);
-    const bool whole = file.open(QIODevice::ReadOnly) && file.readAll() == old;
-    std::puts(whole ? "old content whole" : "old content changed");
+    const auto save = [](const QString &file, qsizetype units) {
+        try {
+            Work_Text(QString(units, u'n')).Save_Text(file);
+        } catch (const Failure &failure) {
+            std::puts(qUtf8Printable(failure.message()));
+        }
+        return ::readBytes(file);
+    };
+    std::puts(save(target, 200 << 10) == old ? "old content whole" : "old content changed");
+    std::puts(save(sparse, 10 << 10) == sparseOld ? "sparse file whole" : "sparse file changed");
+    const auto text = [](qsizetype size) { return QByteArray(size, 'n'); };
+    std::puts(save(target, 60 << 10) == text(60 << 10) ? "shorter text saved"
+                                                       : "shorter text wrong");
+    QFile::remove(filler);
+    std::puts(save(target, 150 << 10) == text(150 << 10) ? "longer text saved"
+                                                         : "longer text wrong");
     return 0;
 }
 
@@ -992,6 +1225,125 @@ void tst_text_files::keepsOwner()
     QCOMPARE(::readBytes(file), "new"_ba);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"theirs.txt"_s});
+}
+
+namespace {
+// Two plain users, for tests run as root: one plants files for the other.
+constexpr uid_t Attacker = 61001;
+constexpr uid_t Victim = 61002;
+} // namespace
+
+void tst_text_files::plantedTarget_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("usersFolder");
+    QTest::addColumn<uid_t>("saver");
+    QTest::addColumn<bool>("mayChown");
+    QTest::addColumn<bool>("refused");
+    // The file another user planted where ours is to go (a hard link to one
+    // of theirs is their file too): the page must not go into it, neither in
+    // place nor as a new file that takes their owner.
+    QTest::newRow("planted file, sticky folder of all")
+        << false << 01777 << false << Victim << false << true;
+    QTest::newRow("planted hard link, sticky folder of all")
+        << true << 01777 << false << Victim << false << true;
+    QTest::newRow("planted file, folder open to all")
+        << false << 0777 << false << Victim << false << true;
+    QTest::newRow("planted file, group may write the folder")
+        << false << 0775 << false << Victim << false << true;
+    QTest::newRow("root, a user's file in a sticky folder of all")
+        << false << 01777 << false << uid_t(0) << true << true;
+    // A user's file in a folder only that user may write is the user's own.
+    QTest::newRow("root, a user's file in the user's folder")
+        << false << 0755 << true << uid_t(0) << true << false;
+    QTest::newRow("root who may not give files away: in place in the user's folder")
+        << false << 0755 << true << uid_t(0) << false << false;
+}
+
+void tst_text_files::plantedTarget()
+{
+    QFETCH(bool, hardLink);
+    QFETCH(int, folderMode);
+    QFETCH(bool, usersFolder);
+    QFETCH(uid_t, saver);
+    QFETCH(bool, mayChown);
+    QFETCH(bool, refused);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run as two other users");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString folder = base.filePath(u"shared"_s);
+    const QByteArray folderName = QFile::encodeName(folder);
+    QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
+    QCOMPARE(::chown(folderName.constData(), usersFolder ? Attacker : 0, Attacker), 0);
+    QCOMPARE(::chmod(folderName.constData(), mode_t(folderMode)), 0);
+
+    const QString target = folder + u"/page.h"_s;
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray theirsName = QFile::encodeName(folder + u"/theirs.h"_s);
+    const QByteArray planted = "their header\n";
+    QVERIFY(runAsUser(Attacker, [&] {
+        const QByteArray &made = hardLink ? theirsName : targetName;
+        const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const bool written =
+            fd >= 0
+            && ::write(fd, planted.data(), size_t(planted.size())) == ssize_t(planted.size());
+        return written && ::close(fd) == 0
+               && (!hardLink || ::link(theirsName.constData(), targetName.constData()) == 0);
+    }));
+    struct stat before = {};
+    QCOMPARE(::stat(targetName.constData(), &before), 0);
+
+    constexpr qsizetype Units = 64;
+    QString message;
+    if (saver == 0) {
+        std::optional<Without_Capabilities> strict;
+        if (!mayChown)
+            strict.emplace(std::initializer_list<int>{CAP_CHOWN});
+        try {
+            Work_Text(QString(Units, u'n')).Save_Text(target);
+        } catch (const Failure &failure) {
+            message = failure.message();
+        }
+    } else {
+        QProcess child;
+        child.setChildProcessModifier([saver] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!becomeUser(saver))
+                ::_exit(3);
+        });
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(Save_Child_Argument), target, QString::number(Units), u"0"_s});
+        QVERIFY(child.waitForFinished(30000));
+        const QList<QByteArray> said = child.readAllStandardOutput().split('\n');
+        QVERIFY2(said.size() == 3 && said[0] == "ready", child.readAllStandardError().constData());
+        if (said[1].startsWith("failed: "))
+            message = QString::fromUtf8(said[1].sliced(8));
+    }
+
+    struct stat after = {};
+    QCOMPARE(::stat(targetName.constData(), &after), 0);
+    if (refused) {
+        QCOMPARE(
+            message,
+            u"Cannot create file \"%1\". Owned by another user in a folder others may write"_s.arg(
+                target));
+        QCOMPARE(::readBytes(target), planted);
+        QCOMPARE(after.st_ino, before.st_ino);
+    } else {
+        QCOMPARE(message, QString());
+        QCOMPARE(::readBytes(target), QByteArray(Units, 'n'));
+        QCOMPARE(after.st_uid, Attacker);
+        QCOMPARE(int(after.st_mode & 07777), 0666);
+        // Without the right to give the new file away, only the old one itself
+        // keeps its owner.
+        if (!mayChown)
+            QCOMPARE(after.st_ino, before.st_ino);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), hardLink ? 2 : 1);
 }
 
 // Big files are read and written in blocks; what straddles a block's edge, or

@@ -19,8 +19,9 @@ build=(build-essential cmake ninja-build pkgconf
 run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n shared-mime-info libqt6multimedia6
      libpulse0)
 # The window tests' X server, its input and a window manager; the install
-# tests' helper; the formatter test.sh checks the sources with.
-tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux pulseaudio-utils
+# tests' helper; the ext2 image of the full-disk test; the formatter test.sh
+# checks the sources with.
+tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux e2fsprogs pulseaudio-utils
        clang-format)
 tests+=(gcc-avr avr-libc libjs-jquery mawk)  # the command line's tests (AVR, jQuery), its benchmark
 # The recipe of the pictures and the sound cue.

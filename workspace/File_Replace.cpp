@@ -8,14 +8,19 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -77,6 +82,40 @@ int writeContent(int fd, const Byte_Source &content, qint64 limit)
     if (error == 0 && !done)
         error = EIO;
     return error;
+}
+
+int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), size_t(bytes.size()), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        bytes = bytes.sliced(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// Writes the bytes of the content that lie from `from` to `to` at their own
+// offsets, and stops the content there; errno, or 0.
+int writeRange(int fd, const Byte_Source &content, qint64 from, qint64 to)
+{
+    qint64 at = 0;
+    int error = 0;
+    content([&](QByteArrayView piece) {
+        const qint64 start = qMax(at, from);
+        const qint64 end = qMin(at + piece.size(), to);
+        if (start < end)
+            error = writeAt(fd, piece.sliced(start - at, end - start), start);
+        at += piece.size();
+        return error == 0 && at < to;
+    });
+    return error == 0 && at < to ? EIO : error;
 }
 
 qint64 contentSize(const Byte_Source &content)
@@ -214,18 +253,6 @@ int publish(int fd, const QByteArray &folder, const QByteArray &base, const QByt
     return ::rename(name.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
-// Room for size bytes from the start, reserved without changing the file, so
-// that a full disk, a quota or a size limit shows before the old content is
-// touched. Where the filesystem cannot reserve, the writing goes ahead.
-int reserve(int fd, qint64 size)
-{
-    if (size > fileSizeLimit())
-        return EFBIG;
-    if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
-        return 0;
-    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
-}
-
 // Gives the new file the owner, group and mode of the old one; errno, or 0.
 // The owner first: changing it clears the set-user-ID and set-group-ID bits.
 int takeOwnerAndMode(int fd, const struct stat &old)
@@ -239,29 +266,138 @@ int takeOwnerAndMode(int fd, const struct stat &old)
     return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-// For a target whose folder takes no new file: written over from the start,
-// and cut to the new length only after.
-QString rewriteInPlace(const QByteArray &target, const Byte_Source &content)
+// The kernel's protected_regular rule, kept for every write of ours: a file
+// of another user in a folder others may write may have been put there for
+// us to write into, and what we wrote would be theirs to read and change. A
+// folder only its owner may write holds no such file (root saving a user's
+// file in the user's home).
+bool plantedFile(const struct stat &file, const struct stat &folder)
 {
-    Fd file(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.isOpen())
+    return file.st_uid != ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Far longer than a save takes; short enough that a lock held for ever ends
+// in a clear error, not a hang.
+constexpr auto Lock_Wait = std::chrono::seconds(5);
+
+// The lock every in-place save of ours takes on its target, so that two at
+// once write one after the other; empty, or the reason. Other programs that
+// take no lock are not held off by it.
+QString lockForRewrite(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Lock_Wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // An NFS mount without its lock service: written unlocked.
+        if (errno == ENOLCK)
+            return {};
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return systemReason(errno);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return lockedByAnotherProgram();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// File systems that write over a file's blocks where they lie, so that
+// overwriting bytes the file has needs no room. Copy-on-write ones (and those
+// of other machines, which may be) need room for every write.
+bool overwritesInPlace(int fd)
+{
+    struct statfs fs = {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case EXT2_SUPER_MAGIC: // also ext3 and ext4
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the file system cannot reserve room (ext2 has no fallocate), the
+// part of the new content past the old end is written first, at its place:
+// its blocks are then taken, and on a full disk the file is cut back to its
+// old length, its old bytes untouched. Overwriting the rest then needs no
+// room, unless the file has holes (fewer blocks than its length) or the file
+// system copies what is written over: refused there.
+QString claimRoomByWriting(int fd, const Byte_Source &content, const struct stat &old, qint64 size)
+{
+    if (!overwritesInPlace(fd) || qint64(old.st_blocks) * 512 < qint64(old.st_size))
+        return cannotReserveRoom();
+    if (size <= old.st_size)
+        return {};
+    int error = writeRange(fd, content, old.st_size, size);
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, old.st_size);
+        return systemReason(error);
+    }
+    return {};
+}
+
+// Puts the content over the file's old bytes, the room for it taken first,
+// so that a full disk, a quota or a file-size limit fails before a byte
+// changes; the file is cut to the new length only after.
+QString writeOver(int fd, const Byte_Source &content, const struct stat &old)
+{
+    const qint64 size = contentSize(content);
+    if (size > fileSizeLimit())
+        return systemReason(EFBIG);
+    qint64 rest = size;
+    if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            return systemReason(errno);
+        if (const QString reason = claimRoomByWriting(fd, content, old, size); !reason.isEmpty())
+            return reason;
+        rest = qMin<qint64>(size, old.st_size);
+    }
+    int error = writeRange(fd, content, 0, rest);
+    if (error == 0 && size < old.st_size && ::ftruncate(fd, size) != 0)
+        error = errno;
+    return error == 0 ? QString() : systemReason(error);
+}
+
+// For a target whose folder takes no new file, or another user's file in a
+// folder only its owner may write: rewritten over its old bytes, under the
+// lock. The checks are made on the open file, whatever took its name since.
+QString rewriteInPlace(const QByteArray &folder, const QByteArray &base, const Byte_Source &content)
+{
+    Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isOpen())
         return systemReason(errno);
+    // Non-blocking: a FIFO put in the file's place would wait for a reader
+    // (with none, the open fails with ENXIO).
+    Fd file(::openat(dir.get(), base.constData(),
+                     O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        return errno == ENXIO ? notARegularFile() : systemReason(errno);
     struct stat st = {};
-    if (::fstat(file.get(), &st) != 0)
+    struct stat where = {};
+    if (::fstat(file.get(), &st) != 0 || ::fstat(dir.get(), &where) != 0)
         return systemReason(errno);
     if (!S_ISREG(st.st_mode))
         return notARegularFile();
-    const qint64 size = contentSize(content);
-    int error = reserve(file.get(), size);
-    if (error == 0)
-        error = writeContent(file.get(), content, No_Limit);
-    if (error == 0 && size < st.st_size && ::ftruncate(file.get(), size) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(file.get()) != 0)
-        error = errno;
-    if (error == 0)
-        error = file.close();
-    return error == 0 ? QString() : systemReason(error);
+    if (plantedFile(st, where))
+        return ownedByAnotherUser();
+    if (st.st_nlink > 1)
+        return hasOtherHardLinks();
+    if (const QString reason = lockForRewrite(file.get()); !reason.isEmpty())
+        return reason;
+    // The length another save may have left while we waited.
+    if (::fstat(file.get(), &st) != 0)
+        return systemReason(errno);
+    QString reason = writeOver(file.get(), content, st);
+    if (reason.isEmpty() && ::fsync(file.get()) != 0)
+        reason = systemReason(errno);
+    if (reason.isEmpty()) {
+        if (const int error = file.close())
+            reason = systemReason(error);
+    }
+    return reason;
 }
 
 // A device is written as it is; an open file named by a kernel link is
@@ -291,6 +427,8 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     if (stream)
         return devices == Device_Target::Write_In_Place ? writeDevice(target, content, true)
                                                         : notARegularFile();
+    const QByteArray folder = folderOf(target);
+    const QByteArray base = nameOf(target);
     struct stat st = {};
     const bool exists = ::lstat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -304,13 +442,16 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
                 return writeDevice(target, content);
             return notARegularFile();
         }
+        struct stat where = {};
+        if (::stat(folder.constData(), &where) != 0)
+            return systemReason(errno);
+        if (plantedFile(st, where))
+            return ownedByAnotherUser();
         // A file that may not be written is not replaced either.
         if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
             return systemReason(errno);
     }
 
-    const QByteArray folder = folderOf(target);
-    const QByteArray base = nameOf(target);
     int fd = -1;
     QByteArray name;
     // While it is written the new file is ours alone; it takes the old one's
@@ -318,7 +459,7 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     // as open() would make it.
     int error = makeTemp(folder, base, exists ? 0600 : 0666, fd, name);
     if (exists && (error == EACCES || error == EPERM))
-        return rewriteInPlace(target, content);
+        return rewriteInPlace(folder, base, content);
     if (error != 0)
         return systemReason(error);
     Fd file(fd);
@@ -329,7 +470,7 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
         if (error == EPERM) {
             if (!name.isEmpty())
                 ::unlink(name.constData());
-            return rewriteInPlace(target, content);
+            return rewriteInPlace(folder, base, content);
         }
     }
     if (error == 0)
