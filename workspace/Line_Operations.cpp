@@ -401,6 +401,19 @@ void shrinkPass(Work_Text &text, F &&newLine)
     text.setText(std::move(s));
 }
 
+// What the page cannot represent becomes the '?' it will be written as, in
+// the text's own buffer; a text the page holds whole is left alone.
+void substituteForPage(Work_Text &text, const Code_Page &page)
+{
+    const qsizetype first = firstSubstituted(text.text(), page);
+    if (first == text.text().size())
+        return;
+    QString s = takeForRewrite(text, text.text().size());
+    auto *const base = reinterpret_cast<char16_t *>(s.data());
+    s.truncate(substituteUnrepresentable(base + first, base + s.size(), page) - base);
+    text.setText(std::move(s));
+}
+
 void replacePass(Work_Text &text, QStringView from, QStringView to)
 {
     const QString &source = text.text();
@@ -509,13 +522,19 @@ void Terminate_Last(Work_Text &text, QStringView terminator)
     text.setText(std::move(result));
 }
 
-void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator)
+void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator,
+                 const Code_Page &page)
 {
-    const QString &source = text.text();
-    if (source.isEmpty())
+    if (text.text().isEmpty())
         return;
+    // The parameters may be views of the text, which is about to change.
+    const QString pre = prefix.toString();
+    const QString post = suffix.toString();
+    const QString end = terminator.toString();
+    substituteForPage(text, page);
+    const QString &source = text.text();
     const Line_Stats stats = lineStats<true>(source);
     const qsizetype size =
-        passSize(source, stats, prefix.size() + suffix.size()) + stats.escapes + terminator.size();
-    growPass(text, size, prefix, suffix, terminator, true);
+        passSize(source, stats, pre.size() + post.size()) + stats.escapes + end.size();
+    growPass(text, size, pre, post, end, true);
 }
