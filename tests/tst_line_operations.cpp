@@ -136,6 +136,8 @@ void run(const QString &op, Work_Text &text, const QString &p1, const QString &p
         Terminate_Last(text, p1);
     else if (op == u"Convert_All")
         Convert_All(text, p1, p2, p3);
+    else if (op == u"Convert_All in 1251")
+        Convert_All(text, p1, p2, p3, Code_Page::fromNumber(1251));
     else
         QFAIL("unknown operation");
 }
@@ -492,6 +494,14 @@ void tst_line_operations::capacity_data()
                                   << false;
     QTest::newRow("convert at") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(21)
                                 << true;
+    // What the page lacks is a '?', escaped after a '?': "\"?\\?\\n\\r\";\r\n".
+    for (const QString &lacking : {u"中"_s, u"\U0001F600"_s}) {
+        const QString page = lacking + u'?';
+        QTest::addRow("convert in 1251 over, %d units", int(lacking.size()))
+            << u"Convert_All in 1251"_s << page << u"\""_s << E << qsizetype(11) << false;
+        QTest::addRow("convert in 1251 at, %d units", int(lacking.size()))
+            << u"Convert_All in 1251"_s << page << u"\""_s << E << qsizetype(12) << true;
+    }
     // A pass under which no line grows fits a text already at the capacity.
     QTest::newRow("same size, at")
         << u"Replace_Forward"_s << u"a\r\n"_s << u"a"_s << u"b"_s << qsizetype(3) << true;

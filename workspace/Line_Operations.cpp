@@ -401,16 +401,39 @@ void shrinkPass(Work_Text &text, F &&newLine)
     text.setText(std::move(s));
 }
 
-// What the page cannot represent becomes the '?' it will be written as, in
-// the text's own buffer; a text the page holds whole is left alone.
-void substituteForPage(Work_Text &text, const Code_Page &page)
+// The size of the literal Convert_All makes of `source`, with parameters of
+// `extra` units on every line and a terminator of `terminator` units.
+qsizetype literalSize(QStringView source, qsizetype extra, qsizetype terminator)
 {
-    const qsizetype first = firstSubstituted(text.text(), page);
-    if (first == text.text().size())
+    const Line_Stats stats = lineStats<true>(source);
+    return passSize(source, stats, extra) + stats.escapes + terminator;
+}
+
+// What the page cannot represent becomes the '?' it will be written as. Like
+// every pass, a refusal or a failure changes nothing.
+void substituteForPage(Work_Text &text, const Code_Page &page, qsizetype extra,
+                       qsizetype terminator)
+{
+    const qsizetype substituted = substitutedUnits(text.text(), page);
+    if (substituted == 0)
         return;
-    QString s = takeForRewrite(text, text.text().size());
+    // The text only shrinks, and each '?' adds at most two escapes: its own
+    // and that of a '?' after it.
+    const qsizetype bound = literalSize(text.text(), extra, terminator) + 2 * substituted;
+    // Room for the whole literal comes first, so that nothing can fail once
+    // the text has changed. Near the capacity, whether the literal fits is
+    // known only once the '?' are in: they go into a copy then.
+    const bool inPlace = bound <= text.capacity();
+    QString s = inPlace ? takeForRewrite(text, bound)
+                        : QString(text.text().constData(), text.text().size());
     auto *const base = reinterpret_cast<char16_t *>(s.data());
-    s.truncate(substituteUnrepresentable(base + first, base + s.size(), page) - base);
+    s.truncate(substituteUnrepresentable(base, base + s.size(), page) - base);
+    if (!inPlace) {
+        const qsizetype size = literalSize(s, extra, terminator);
+        if (size > text.capacity())
+            throwTooLarge();
+        big_buffer::reserveBig(s, size);
+    }
     text.setText(std::move(s));
 }
 
@@ -527,14 +550,11 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStrin
 {
     if (text.text().isEmpty())
         return;
-    // The parameters may be views of the text, which is about to change.
+    // The parameters may be views of the text, which may change first.
     const QString pre = prefix.toString();
     const QString post = suffix.toString();
     const QString end = terminator.toString();
-    substituteForPage(text, page);
-    const QString &source = text.text();
-    const Line_Stats stats = lineStats<true>(source);
-    const qsizetype size =
-        passSize(source, stats, pre.size() + post.size()) + stats.escapes + end.size();
+    substituteForPage(text, page, pre.size() + post.size(), end.size());
+    const qsizetype size = literalSize(text.text(), pre.size() + post.size(), end.size());
     growPass(text, size, pre, post, end, true);
 }

@@ -558,17 +558,16 @@ bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sin
     return encodeUtf8Blocks(text, sink);
 }
 
-qsizetype firstSubstituted(QStringView text, const Code_Page &page)
+qsizetype substitutedUnits(QStringView text, const Code_Page &page)
 {
     const auto table = tableFor(page.number());
     if (!table)
-        return text.size();
+        return 0;
     const char16_t *const p = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (heldAs(*table, p[i]) != p[i])
-            return i;
-    }
-    return text.size();
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        changed += qsizetype(heldAs(*table, p[i]) != p[i]);
+    return changed;
 }
 
 char16_t *substituteUnrepresentable(char16_t *p, char16_t *const last, const Code_Page &page)

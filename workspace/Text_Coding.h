@@ -95,8 +95,8 @@ bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sin
 // the file will have: each character the page cannot represent becomes '?',
 // a surrogate pair one '?', as encodeBlocks writes them. UTF-8 keeps every
 // character (a lone surrogate, which is none, is the caller's to mend).
-// Where the first unit that changes stands; text.size() when none does.
-[[nodiscard]] qsizetype firstSubstituted(QStringView text, const Code_Page &page);
+// How many units would change, both halves of a pair counted; 0 for none.
+[[nodiscard]] qsizetype substitutedUnits(QStringView text, const Code_Page &page);
 // Makes p .. last what the page will hold, in place; the units shrink where a
 // pair becomes one '?'. Returns the new end.
 char16_t *substituteUnrepresentable(char16_t *p, char16_t *last, const Code_Page &page);
