@@ -85,7 +85,7 @@ Work_Text Make_Literal(const Cli_Job &job)
     else
         text.Load_Text(job.source, job.page);
     Replace_Lone_Surrogates(text);
-    Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end);
+    Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
     Shape_Literal(text, job.texts, job.shape, job.page);
     return text;
 }

@@ -17,11 +17,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Put(std::FILE *stream, const QString &text)
+// A line that standard error does not take has nowhere else to go.
+void Put_Error(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// Help and version are output as a conversion's is, and fail as it does.
+int Put_Output(const QString &text)
+{
+    try {
+        Put_To_Standard_Output(text, Code_Page());
+        return 0;
+    } catch (const Failure &failure) {
+        Print_Error_Line(failure.message());
+    }
+    return 1;
 }
 
 // Writing the literal over its own page would lose the page.
@@ -64,13 +77,13 @@ int Convert_Once(const Cli_Options &options, const Cli_Job &job)
 
 void Print_Error_Line(const QString &message)
 {
-    Put(stderr, u"verlinta: "_s + One_Line(message) + u'\n');
+    Put_Error(u"verlinta: "_s + One_Line(message) + u'\n');
 }
 
 int Report_Usage_Error(const QString &message)
 {
     Print_Error_Line(message);
-    Put(stderr, Cli_Usage_Text());
+    Put_Error(Cli_Usage_Text());
     return 2;
 }
 
@@ -82,14 +95,10 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
     } catch (const Usage_Error &error) {
         return Report_Usage_Error(error.message());
     }
-    if (options.help) {
-        Put(stdout, Cli_Help_Text());
-        return 0;
-    }
-    if (options.version) {
-        Put(stdout, Cli_Version_Text());
-        return 0;
-    }
+    if (options.help)
+        return Put_Output(Cli_Help_Text());
+    if (options.version)
+        return Put_Output(Cli_Version_Text());
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Verlinta"_s);

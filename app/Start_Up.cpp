@@ -4,6 +4,7 @@
 #include "Cli_Options.h"
 #include "Dial.h"
 #include "Instance_Guard.h"
+#include "Platform_Start.h"
 #include "conv_html.h"
 
 #include <QApplication>
@@ -71,7 +72,10 @@ int Run_Verlinta(int argc, char **argv)
         std::fprintf(stderr, "verlinta: warning: %s; starting without the single-copy guard\n",
                      qUtf8Printable(guard.error()));
 
+    // Without a display, one line says so instead of Qt's abort.
+    Platform_Start platform;
     QApplication app(argc, argv);
+    platform.end();
     // Only the name, not a display name: Qt would append a display name to every
     // window caption ("Verlinta v1.02 — Verlinta"); without one, an empty caption
     // falls back to the name, and the per-user settings folder is named after it.

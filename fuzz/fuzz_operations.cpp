@@ -1,6 +1,7 @@
 // The line operations against a plain model of what each must do, line by
-// line (and the one-step conversion's escapes): the same text, the same
-// refusals at the capacity, and a refused pass changes nothing.
+// line (and the one-step conversion's escapes, in UTF-8 and in a single-byte
+// page): the same text, the same refusals at the capacity, and a refused pass
+// changes nothing.
 //
 // Input, cut at 0xFF bytes: the operations (the first byte picks the
 // capacity, each next byte one operation, up to eight), the texts a and b, the line-start,
@@ -107,7 +108,26 @@ QString setLine(const QString &t, qsizetype i, const QString &s)
     return result;
 }
 
+// The text as a page reads back what writing it in the page gives.
+QString heldIn(const Code_Page &page, const QString &t)
+{
+    if (page.isUtf8())
+        return t;
+    QByteArray bytes;
+    encodeBlocks(t, page, [&bytes](QByteArrayView block) {
+        bytes += block;
+        return true;
+    });
+    return page.decode(bytes);
+}
+
 // ---- the run ---------------------------------------------------------------
+
+// The one-step conversion runs in UTF-8 or, on odd line numbers, in 1251.
+Code_Page literalPage(qsizetype arg)
+{
+    return arg % 2 == 0 ? Code_Page() : Code_Page::fromNumber(1251);
+}
 
 struct Parameters
 {
@@ -140,10 +160,11 @@ QString model(int op, qsizetype arg, const QString &t, const Parameters &p)
     case 6:
         return terminated(t, p.terminator);
     case 7:
-        return terminated(
-            wholeList(
-                t, [&](const QString &l) -> QString { return p.prefix + literal(l) + p.suffix; }),
-            p.terminator);
+        return terminated(wholeList(heldIn(literalPage(arg), t),
+                                    [&](const QString &l) -> QString {
+                                        return p.prefix + literal(l) + p.suffix;
+                                    }),
+                          p.terminator);
     default:
         return setLine(t, arg, p.a);
     }
@@ -178,7 +199,7 @@ void run(int op, qsizetype arg, Work_Text &w, const Parameters &p)
         Terminate_Last(w, p.terminator);
         break;
     case 7:
-        Convert_All(w, p.prefix, p.suffix, p.terminator);
+        Convert_All(w, p.prefix, p.suffix, p.terminator, literalPage(arg));
         break;
     default:
         w.Set_Line(arg, p.a);

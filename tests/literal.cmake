@@ -1,3 +1,4 @@
 # The literal compiled back to the page, and written by the window.
 verlinta_test(tst_literal GUI LIBS ui)
 set_tests_properties(tst_literal PROPERTIES TIMEOUT 600)
+add_dependencies(tst_literal verlinta)

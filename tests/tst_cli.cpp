@@ -143,6 +143,8 @@ private slots:
     void failures();
     void tooLargeOnStandardInput();
     void helpAndVersion();
+    void standardStreams_data();
+    void standardStreams();
     void runsBesideAWindow();
     void targetOnlyReplacedOnChange();
     void targetOfTheKernel();
@@ -423,6 +425,73 @@ void tst_Cli::helpAndVersion()
           "--progmem", "--length", "--max-literal", "--check", "--watch", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
     QCOMPARE(run({u"-h"_s, u"--convert"_s}).out, help.out);
+}
+
+void tst_Cli::standardStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("closed");     // the descriptor the program starts without, or -1
+    QTest::addColumn<QString>("output"); // the file standard output is, or empty
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("err");
+
+    const QString c = u"--convert"_s;
+    const QString src = u"%src"_s;
+    // Eight bytes, "abcdef\r\n": what an event notifier on descriptor 1 took.
+    const QStringList eight{
+        c,         u"%dir/eight.html"_s, u"--line-start"_s, QString(), u"--end"_s,
+        QString(), u"--line-end"_s,      QString()};
+    const QByteArray badOut = "verlinta: Cannot create file \"-\". Bad file descriptor\n";
+    const QByteArray fullOut = "verlinta: Cannot create file \"-\". No space left on device\n";
+    const auto row = [](const char *name, const QStringList &arguments, int closed,
+                        const QString &output, int code, const QByteArray &err) {
+        QTest::newRow(name) << arguments << closed << output << code << err;
+    };
+    row("input closed, standard input read", {c, u"-"_s}, 0, {}, 1,
+        "verlinta: Cannot open file \"-\". Bad file descriptor\n");
+    row("input closed, not read", {c, src}, 0, {}, 0, {});
+    row("output closed, eight bytes", eight, 1, {}, 1, badOut);
+    row("output closed, --help", {u"--help"_s}, 1, {}, 1, badOut);
+    row("output closed, --version", {u"--version"_s}, 1, {}, 1, badOut);
+    row("output closed, to a file", {c, src, u"-o"_s, u"%dir/out.h"_s}, 1, {}, 0, {});
+    row("error closed, to a file", {c, src, u"-o"_s, u"%dir/out.h"_s}, 2, {}, 0, {});
+    row("error closed, to standard output", {c, src}, 2, {}, 0, {});
+    row("output full", {c, src}, -1, u"/dev/full"_s, 1, fullOut);
+    row("output full, --help", {u"--help"_s}, -1, u"/dev/full"_s, 1, fullOut);
+    row("output full, --version", {u"--version"_s}, -1, u"/dev/full"_s, 1, fullOut);
+}
+
+// Standard input, output or error closed, or output that takes no byte: a
+// write that fails is an error with its true reason, and no file of ours takes
+// a standard descriptor's number.
+void tst_Cli::standardStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, closed);
+    QFETCH(QString, output);
+    QFETCH(int, code);
+    QFETCH(QByteArray, err);
+    writeBytes(path(u"eight.html"_s), "abcdef");
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    // After QProcess has set the descriptors up.
+    process.setChildProcessModifier([closed] {
+        if (closed >= 0)
+            ::close(closed);
+    });
+    process.start(Program, expand(arguments));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    if (closed != 2)
+        QCOMPARE(process.readAllStandardError(), err);
+    QCOMPARE(process.exitCode(), code);
+    const QByteArray out = process.readAllStandardOutput();
+    if (arguments.contains(u"-o"_s))
+        QCOMPARE(readBytes(path(u"out.h"_s)), Page_Literal);
+    else if (code == 0 && closed != 1 && output.isEmpty())
+        QCOMPARE(out, Page_Literal);
 }
 
 void tst_Cli::runsBesideAWindow()

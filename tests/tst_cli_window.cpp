@@ -2,7 +2,8 @@
 // through the real window («Преобразовать», then «Записать») and through the
 // real program's --convert, compared byte for byte. And the window takes a
 // file: a copy of this program re-run with "--as-verlinta FILE ..." starts
-// the program's own start-up code, and a probe reports what the window shows.
+// the program's own start-up code, and a probe reports what the window shows;
+// without a display, the window says so in one line.
 #include "Dial.h"
 #include "Indicators.h"
 #include "Memo.h"
@@ -137,6 +138,8 @@ private slots:
     void windowTakesAFile();
     void windowUsageErrors_data();
     void windowUsageErrors();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
 };
 
 void tst_Cli_Window::sameBytesAsTheWindow_data()
@@ -344,6 +347,54 @@ void tst_Cli_Window::windowUsageErrors()
     const QByteArray err = program.readAllStandardError();
     QVERIFY2(err.startsWith(QByteArray(said + "\nUsage: verlinta --convert SOURCE")),
              err.constData());
+}
+
+void tst_Cli_Window::windowWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("display");  // empty: not set
+    QTest::addColumn<QString>("platform"); // empty: not set, Qt's default
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("no display") << QString() << QString()
+                                << QByteArray(
+                                       "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    QTest::newRow("a display that cannot be opened")
+        << u":99999"_s << QString()
+        << QByteArray("no display (could not connect to display :99999)");
+    QTest::newRow("a platform that does not exist")
+        << u":99999"_s << u"no-such-platform"_s
+        << QByteArray("Could not find the Qt platform plugin \"no-such-platform\" in \"\"");
+}
+
+// The window without a display: one line that says why, exit 1, no abort.
+void tst_Cli_Window::windowWithoutDisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    if (!display.isEmpty())
+        env.insert(u"DISPLAY"_s, display);
+    if (!platform.isEmpty())
+        env.insert(u"QT_QPA_PLATFORM"_s, platform);
+    env.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.start(Program, {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.readAllStandardError(),
+             "verlinta: cannot open the window: " + reason
+                 + "; the command line works without a display: verlinta --convert SOURCE\n");
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 int main(int argc, char **argv)

@@ -136,6 +136,8 @@ void run(const QString &op, Work_Text &text, const QString &p1, const QString &p
         Terminate_Last(text, p1);
     else if (op == u"Convert_All")
         Convert_All(text, p1, p2, p3);
+    else if (op == u"Convert_All in 1251")
+        Convert_All(text, p1, p2, p3, Code_Page::fromNumber(1251));
     else
         QFAIL("unknown operation");
 }
@@ -393,6 +395,7 @@ void tst_line_operations::literal()
 void tst_line_operations::literalAgreesWithPlainRule_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("codePage");
     // Every UTF-16 unit, in lines of a length that puts each at every place
     // of a vector step, with runs of `?` across the lines' ends.
     QString everyUnit;
@@ -403,31 +406,60 @@ void tst_line_operations::literalAgreesWithPlainRule_data()
         if (u % 257 == 256)
             everyUnit += u"?\r\n?"_s;
     }
-    QTest::newRow("every unit") << everyUnit;
-    // Pairs the counting pass must see whole, at the edge of its slices.
-    const std::pair<const char *, QString> pairs[] = {
-        {"CR LF", u"\r\n"_s}, {"two questions", u"??"_s}, {"backslash quote", u"\\\""_s}};
-    for (const auto &[name, pair] : pairs) {
-        for (const qsizetype before : {qsizetype(-2), qsizetype(-1), qsizetype(0)}) {
-            const QString text = QString(line_scan::Count_Slice + before, u'a') + pair + u"Д"_s;
-            QTest::addRow("%s at slice edge %lld", name, qlonglong(before)) << text;
+    // A single-byte page lacks most units, and each surrogate pair, next to
+    // a `?` and a trigraph's last character.
+    QString lacking;
+    for (const QString &unit : {u"中"_s, u"\U0001F600"_s, u"\u20AC"_s, u"?"_s, u"/"_s, u"Д"_s})
+        for (const QString &next : {u"?"_s, u"中"_s, u"="_s, u"\U0001F600"_s})
+            lacking += unit + next + u"?"_s;
+    for (const int page : {Code_Page::Utf8_Number, 1251}) {
+        const auto row = [page](const char *name, const QString &text) {
+            QTest::addRow("%s, %d", name, page) << text << page;
+        };
+        row("every unit", everyUnit);
+        row("what the page may lack", lacking);
+        // Pairs the counting pass must see whole, at the edge of its slices.
+        const std::pair<const char *, QString> pairs[] = {{"CR LF", u"\r\n"_s},
+                                                          {"two questions", u"??"_s},
+                                                          {"backslash quote", u"\\\""_s},
+                                                          {"lacking, question", u"中?"_s}};
+        for (const auto &[name, pair] : pairs) {
+            for (const qsizetype before : {qsizetype(-2), qsizetype(-1), qsizetype(0)}) {
+                const QString text =
+                    QString(line_scan::Count_Slice + before, u'a') + pair + u"?Д"_s;
+                row(qPrintable(u"%1 at slice edge %2"_s.arg(QLatin1StringView(name)).arg(before)),
+                    text);
+            }
         }
+        row("all pieces", literal_pages::allTogether());
+        row("generated", literal_pages::generated(64 * 1024));
+        for (const auto &piece : literal_pages::pieces())
+            row(piece.first, piece.second);
     }
-    QTest::newRow("all pieces") << literal_pages::allTogether();
-    QTest::newRow("generated") << literal_pages::generated(64 * 1024);
-    for (const auto &piece : literal_pages::pieces())
-        QTest::newRow(piece.first) << piece.second;
 }
 
+// The literal means what the file will hold: what the page lacks is the
+// '?' the encoder writes, read back as the page reads it, before the rule.
 void tst_line_operations::literalAgreesWithPlainRule()
 {
     QFETCH(QString, text);
-    const QString expected = plainConvert(text, u"<"_s, u">"_s, u";"_s);
+    QFETCH(int, codePage);
+    const Code_Page page = Code_Page::fromNumber(codePage);
+    QCOMPARE(page.number(), codePage);
+    QByteArray written;
+    QVERIFY(encodeBlocks(text, page, [&written](QByteArrayView bytes) {
+        written += bytes;
+        return true;
+    }));
+    const QString held = page.isUtf8() ? text : page.decode(written);
+    const QString expected = plainConvert(held, u"<"_s, u">"_s, u";"_s);
+    const QString before(text.constData(), text.size());
     Work_Text shared(text);
-    Convert_All(shared, u"<", u">", u";");
+    Convert_All(shared, u"<", u">", u";", page);
     QCOMPARE(shared.text(), expected);
+    QCOMPARE(text, before);
     Work_Text own(QString(text.constData(), text.size()));
-    Convert_All(own, u"<", u">", u";");
+    Convert_All(own, u"<", u">", u";", page);
     QCOMPARE(own.text(), expected);
 }
 
@@ -462,6 +494,14 @@ void tst_line_operations::capacity_data()
                                   << false;
     QTest::newRow("convert at") << u"Convert_All"_s << text << u"\""_s << E << qsizetype(21)
                                 << true;
+    // What the page lacks is a '?', escaped after a '?': "\"?\\?\\n\\r\";\r\n".
+    for (const QString &lacking : {u"中"_s, u"\U0001F600"_s}) {
+        const QString page = lacking + u'?';
+        QTest::addRow("convert in 1251 over, %d units", int(lacking.size()))
+            << u"Convert_All in 1251"_s << page << u"\""_s << E << qsizetype(11) << false;
+        QTest::addRow("convert in 1251 at, %d units", int(lacking.size()))
+            << u"Convert_All in 1251"_s << page << u"\""_s << E << qsizetype(12) << true;
+    }
     // A pass under which no line grows fits a text already at the capacity.
     QTest::newRow("same size, at")
         << u"Replace_Forward"_s << u"a\r\n"_s << u"a"_s << u"b"_s << qsizetype(3) << true;

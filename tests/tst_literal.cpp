@@ -5,11 +5,13 @@
 #include "Dial.h"
 #include "Line_Operations.h"
 #include "Literal_Pages.h"
+#include "Memo.h"
 #include "Test_Support.h"
 #include "Work_Text.h"
 #include "conv_html.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -115,6 +117,8 @@ private slots:
     void compilesBackToPage();
     void windowWritesSameLiteral_data();
     void windowWritesSameLiteral();
+    void singleBytePageCompilesBack_data();
+    void singleBytePageCompilesBack();
 };
 
 void tst_literal::compilesBackToPage_data()
@@ -182,6 +186,79 @@ void tst_literal::windowWritesSameLiteral()
     QTest::mouseClick(form->findChild<QPushButton *>(u"Button1"_s), Qt::LeftButton);
     QTest::mouseClick(form->findChild<QPushButton *>(u"Button7"_s), Qt::LeftButton);
     QCOMPARE(readBytes(target), expected);
+}
+
+void tst_literal::singleBytePageCompilesBack_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("held"); // the lines as the page holds them
+    QTest::newRow("a `?` before what the page lacks")
+        << u"?中/\";int injected = 42;//"_s << QByteArray("?\?/\";int injected = 42;//\n\r");
+    QTest::newRow("a surrogate pair is one `?`")
+        << u"?\U0001F600=\r\n\U0001F600\U0001F600("_s << QByteArray("?\?=\n\r?\?(\n\r");
+    QTest::newRow("among Cyrillic")
+        << u"Ёлка ☃?) €"_s << QByteArray("\xA8\xEB\xEA\xE0 ?\?) \x88\n\r");
+    QTest::newRow("three in a row") << u"中文字=\r\n?中?-"_s << QByteArray("?\?\?=\n\r?\?\?-\n\r");
+    QTest::newRow("at a line's end and the next one's start")
+        << u"a中\r\n?/"_s << QByteArray("a?\n\r?/\n\r");
+}
+
+// With a single-byte code page, what the page lacks is written as `?`; the
+// literal is escaped as the file holds it, by the window and the command
+// line alike, so no trigraph forms and no text of the page becomes code.
+void tst_literal::singleBytePageCompilesBack()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, held);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(u"page.html"_s);
+    writeBytes(source, "\xEF\xBB\xBF" + page.toUtf8());
+
+    QProcess cli;
+    cli.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"),
+              {u"--convert"_s, source, u"--code-page"_s, u"1251"_s, u"-o"_s,
+               dir.filePath(u"page.inc"_s)});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
+    QCOMPARE(cli.exitCode(), 0);
+
+    const QStringList programs = buildPrinters(dir.path());
+    QCOMPARE(programs.size(), qsizetype(std::size(Compilers)));
+    for (const QString &program : programs) {
+        QCOMPARE(runPrinter(program), held);
+        QProcess nm;
+        nm.start(u"nm"_s, {program});
+        QVERIFY(nm.waitForFinished(60000));
+        QCOMPARE(nm.exitCode(), 0);
+        QVERIFY(!nm.readAllStandardOutput().contains("injected"));
+    }
+
+    // The window takes its code page from the settings file beside it, and
+    // writes the same bytes.
+    const QString programDir = dir.filePath(u"prog/"_s);
+    QVERIFY(QDir().mkpath(programDir));
+    writeBytes(programDir + u"Qel_html.ini"_s, "[Setup]\r\ncode_page=1251\r\n");
+    const QString fromWindow = dir.filePath(u"window.inc"_s);
+    {
+        TForm1 form(programDir);
+        findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
+        form.Load_Source();
+        findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [] {
+            if (auto *dial = qobject_cast<TGL_Dial *>(QApplication::activeModalWidget()))
+                QTest::mouseClick(dial->findChild<QPushButton *>(u"But1"_s), Qt::LeftButton);
+        });
+        answer.start(5);
+        QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);
+        // The text area shows the `?` that will be written.
+        const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->Whole_Text();
+        QTest::mouseClick(findControl<QPushButton>(&form, u"Button7"_s), Qt::LeftButton);
+        QCOMPARE(Code_Page::fromNumber(1251).decode(readBytes(fromWindow)), shown);
+    }
+
+    QCOMPARE(readBytes(fromWindow), readBytes(dir.filePath(u"page.inc"_s)));
 }
 
 QTEST_MAIN(tst_literal)

@@ -507,7 +507,7 @@ void TForm1::Button1Click()
         if (!go)
             return;
         Rewrite_Text([this](Work_Text &text) {
-            Convert_All(text, ui->Edit1->text(), ui->Edit4->text(), ui->Edit5->text());
+            Convert_All(text, ui->Edit1->text(), ui->Edit4->text(), ui->Edit5->text(), codePage_);
         });
         Set_Step_Digits(Indicator::Lime);
     });

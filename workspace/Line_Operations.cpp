@@ -401,6 +401,42 @@ void shrinkPass(Work_Text &text, F &&newLine)
     text.setText(std::move(s));
 }
 
+// The size of the literal Convert_All makes of `source`, with parameters of
+// `extra` units on every line and a terminator of `terminator` units.
+qsizetype literalSize(QStringView source, qsizetype extra, qsizetype terminator)
+{
+    const Line_Stats stats = lineStats<true>(source);
+    return passSize(source, stats, extra) + stats.escapes + terminator;
+}
+
+// What the page cannot represent becomes the '?' it will be written as. Like
+// every pass, a refusal or a failure changes nothing.
+void substituteForPage(Work_Text &text, const Code_Page &page, qsizetype extra,
+                       qsizetype terminator)
+{
+    const qsizetype substituted = substitutedUnits(text.text(), page);
+    if (substituted == 0)
+        return;
+    // The text only shrinks, and each '?' adds at most two escapes: its own
+    // and that of a '?' after it.
+    const qsizetype bound = literalSize(text.text(), extra, terminator) + 2 * substituted;
+    // Room for the whole literal comes first, so that nothing can fail once
+    // the text has changed. Near the capacity, whether the literal fits is
+    // known only once the '?' are in: they go into a copy then.
+    const bool inPlace = bound <= text.capacity();
+    QString s = inPlace ? takeForRewrite(text, bound)
+                        : QString(text.text().constData(), text.text().size());
+    auto *const base = reinterpret_cast<char16_t *>(s.data());
+    s.truncate(substituteUnrepresentable(base, base + s.size(), page) - base);
+    if (!inPlace) {
+        const qsizetype size = literalSize(s, extra, terminator);
+        if (size > text.capacity())
+            throwTooLarge();
+        big_buffer::reserveBig(s, size);
+    }
+    text.setText(std::move(s));
+}
+
 void replacePass(Work_Text &text, QStringView from, QStringView to)
 {
     const QString &source = text.text();
@@ -509,13 +545,16 @@ void Terminate_Last(Work_Text &text, QStringView terminator)
     text.setText(std::move(result));
 }
 
-void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator)
+void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator,
+                 const Code_Page &page)
 {
-    const QString &source = text.text();
-    if (source.isEmpty())
+    if (text.text().isEmpty())
         return;
-    const Line_Stats stats = lineStats<true>(source);
-    const qsizetype size =
-        passSize(source, stats, prefix.size() + suffix.size()) + stats.escapes + terminator.size();
-    growPass(text, size, prefix, suffix, terminator, true);
+    // The parameters may be views of the text, which may change first.
+    const QString pre = prefix.toString();
+    const QString post = suffix.toString();
+    const QString end = terminator.toString();
+    substituteForPage(text, page, pre.size() + post.size(), end.size());
+    const qsizetype size = literalSize(text.text(), pre.size() + post.size(), end.size());
+    growPass(text, size, pre, post, end, true);
 }

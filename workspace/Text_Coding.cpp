@@ -277,6 +277,23 @@ bool encodeUtf8Blocks(QStringView text, const Block_Sink &sink)
     return true;
 }
 
+// The unit a single-byte page looks up for the character at `in`, which moves
+// past it. A surrogate pair is one character, so it becomes one substitute.
+inline char16_t takeCharacter(const char16_t *&in, const char16_t *end)
+{
+    const char16_t u = *in++;
+    if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
+        ++in;
+    return u;
+}
+
+// What a unit of a single-byte page reads back as once written: itself, or
+// the '?' that stands for what the page lacks.
+inline char16_t heldAs(const Single_Byte_Table &table, char16_t u)
+{
+    return table.toUnicode[static_cast<unsigned char>(table.fromUnicode[u])];
+}
+
 bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text, const Block_Sink &sink)
 {
     const auto buffer = std::make_unique<char[]>(Encode_Block);
@@ -285,13 +302,8 @@ bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text, const B
         char *out = buffer.get();
         const char16_t *in = text.utf16() + start;
         const char16_t *const end = text.utf16() + stop;
-        while (in != end) {
-            const char16_t u = *in++;
-            // A surrogate pair is one character, so it becomes one substitute.
-            if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
-                ++in;
-            *out++ = table.fromUnicode[u];
-        }
+        while (in != end)
+            *out++ = table.fromUnicode[takeCharacter(in, end)];
         if (!sink(QByteArrayView(buffer.get(), out - buffer.get())))
             return false;
         start = stop;
@@ -544,6 +556,30 @@ bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sin
     if (const auto table = tableFor(page.number()))
         return encodeTableBlocks(*table, text, sink);
     return encodeUtf8Blocks(text, sink);
+}
+
+qsizetype substitutedUnits(QStringView text, const Code_Page &page)
+{
+    const auto table = tableFor(page.number());
+    if (!table)
+        return 0;
+    const char16_t *const p = text.utf16();
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        changed += qsizetype(heldAs(*table, p[i]) != p[i]);
+    return changed;
+}
+
+char16_t *substituteUnrepresentable(char16_t *p, char16_t *const last, const Code_Page &page)
+{
+    const auto table = tableFor(page.number());
+    if (!table)
+        return last;
+    // Each character is read before its unit is written, at or before it.
+    char16_t *w = p;
+    for (const char16_t *in = p; in != last;)
+        *w++ = heldAs(*table, takeCharacter(in, last));
+    return w;
 }
 
 QString normaliseBreaks(QString text, qsizetype capacity)

@@ -90,3 +90,13 @@ using Block_Sink = std::function<bool(QByteArrayView)>;
 // character, so a surrogate pair gives one '?' and so does a lone surrogate.
 // False when the sink stopped it.
 bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sink);
+
+// The text as the page will hold it once written, for what must see the '?'
+// the file will have: each character the page cannot represent becomes '?',
+// a surrogate pair one '?', as encodeBlocks writes them. UTF-8 keeps every
+// character (a lone surrogate, which is none, is the caller's to mend).
+// How many units would change, both halves of a pair counted; 0 for none.
+[[nodiscard]] qsizetype substitutedUnits(QStringView text, const Code_Page &page);
+// Makes p .. last what the page will hold, in place; the units shrink where a
+// pair becomes one '?'. Returns the new end.
+char16_t *substituteUnrepresentable(char16_t *p, char16_t *last, const Code_Page &page);
