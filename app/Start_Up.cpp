@@ -3,6 +3,7 @@
 #include "Cli_Main.h"
 #include "Cli_Options.h"
 #include "Dial.h"
+#include "File_Name.h"
 #include "Instance_Guard.h"
 #include "conv_html.h"
 
@@ -12,8 +13,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -63,13 +62,13 @@ int Run_Verlinta(int argc, char **argv)
     if (guard.state() == Instance_Guard::State::Failed) {
         // No message box: the application is not even up. A line for whoever
         // started us from a terminal does no harm.
-        std::fprintf(stderr, "verlinta: %s\n", qUtf8Printable(guard.error()));
+        Print_Error_Line(guard.error());
         return 1;
     }
     // Better a second copy than none: the program still works without it.
     if (guard.state() == Instance_Guard::State::Unguarded)
-        std::fprintf(stderr, "verlinta: warning: %s; starting without the single-copy guard\n",
-                     qUtf8Printable(guard.error()));
+        Print_Error_Line(u"warning: "_s + guard.error()
+                         + u"; starting without the single-copy guard"_s);
 
     QApplication app(argc, argv);
     // Only the name, not a display name: Qt would append a display name to every
@@ -85,10 +84,14 @@ int Run_Verlinta(int argc, char **argv)
     if (qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    // Qt has taken its own options (-platform, -style ...) out by now.
+    // Qt has taken its own options (-platform, -style ...) out of argv by now.
+    // Its arguments() would turn a name that is not UTF-8 into another's.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << nameFromBytes(argv[i]);
     QString file;
     try {
-        file = File_Argument(QApplication::arguments().mid(1));
+        file = File_Argument(arguments);
     } catch (const Usage_Error &error) {
         return Report_Usage_Error(error.message());
     }

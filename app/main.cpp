@@ -1,5 +1,6 @@
 #include "Cli_Main.h"
 #include "Cli_Options.h"
+#include "File_Name.h"
 #include "Window_Loader.h"
 
 #include <QStringList>
@@ -7,8 +8,9 @@
 int main(int argc, char **argv)
 {
     QStringList arguments;
+    // Every byte kept: a name that is not UTF-8 must still name its own file.
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << nameFromBytes(argv[i]);
     // Decided before anything starts: the command line needs no display, and
     // runs while a window is open.
     if (Wants_Command_Line(arguments))

@@ -31,6 +31,7 @@ enum class Device_Target {
 // except one of another user's in a sticky folder open to all ("Permission
 // denied"), as the kernel's protected_symlinks rule has it.
 // Empty on success, else the reason: the system's (systemReason), or
-// notARegularFile() for a FIFO, a socket or a refused device.
+// notARegularFile() for a FIFO, a socket or a refused device, or
+// notAFileName() for a name no file can have.
 [[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,
                                   Device_Target devices = Device_Target::Refuse);
