@@ -86,12 +86,9 @@ int Run_Verlinta(int argc, char **argv)
 
     // Qt has taken its own options (-platform, -style ...) out of argv by now.
     // Its arguments() would turn a name that is not UTF-8 into another's.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << nameFromBytes(argv[i]);
     QString file;
     try {
-        file = File_Argument(arguments);
+        file = File_Argument(argumentsFrom(argc, argv));
     } catch (const Usage_Error &error) {
         return Report_Usage_Error(error.message());
     }

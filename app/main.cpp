@@ -7,10 +7,8 @@
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
     // Every byte kept: a name that is not UTF-8 must still name its own file.
-    for (int i = 1; i < argc; ++i)
-        arguments << nameFromBytes(argv[i]);
+    const QStringList arguments = argumentsFrom(argc, argv);
     // Decided before anything starts: the command line needs no display, and
     // runs while a window is open.
     if (Wants_Command_Line(arguments))

@@ -102,6 +102,14 @@ QString nameFromBytes(QByteArrayView bytes)
     return name;
 }
 
+QStringList argumentsFrom(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << nameFromBytes(argv[i]);
+    return arguments;
+}
+
 std::optional<QByteArray> nameToBytes(QStringView name)
 {
     QByteArray bytes;

@@ -11,12 +11,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUrl>
 
 #include <optional>
 
 [[nodiscard]] QString nameFromBytes(QByteArrayView bytes);
+
+// The program's arguments after its own name, every byte kept.
+[[nodiscard]] QStringList argumentsFrom(int argc, char **argv);
 
 // The name's bytes; nothing for a name no file can have: one holding NUL, or
 // a lone surrogate that stands for no byte.
