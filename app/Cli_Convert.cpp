@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "File_Io.h"
+#include "File_Name.h"
 #include "Line_Operations.h"
 #include "Setup_Values.h"
 #include "System_Reason.h"
@@ -128,6 +129,7 @@ void Put_To_Standard_Output(QStringView text, const Code_Page &page)
 
 QString One_Line(QString message)
 {
+    message = withBytesShown(std::move(message));
     for (QChar &c : message) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u'?';

@@ -38,5 +38,6 @@ Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Pa
 // Writes the text's bytes to standard output. Throws Failure.
 void Put_To_Standard_Output(QStringView text, const Code_Page &page);
 
-// A message as one line: control characters (a line break in a path) become '?'.
+// A message as one line: control characters (a line break in a path) become
+// '?'; a byte of a name that is not UTF-8 is shown as \xFE.
 [[nodiscard]] QString One_Line(QString message);

@@ -4,9 +4,9 @@
 #include "Cli_Options.h"
 #include "Cli_Watch.h"
 #include "Failure.h"
+#include "File_Name.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -43,11 +43,12 @@ bool Same_File(const QString &source, const QString &target)
     if (source == u"-" || target.isEmpty())
         return false;
     // The same file by any name: a link, a hard link, another path.
+    const std::optional<QByteArray> from = nameToBytes(source);
+    const std::optional<QByteArray> to = nameToBytes(target);
     struct stat a = {};
     struct stat b = {};
-    return ::stat(QFile::encodeName(source).constData(), &a) == 0
-           && ::stat(QFile::encodeName(target).constData(), &b) == 0 && a.st_dev == b.st_dev
-           && a.st_ino == b.st_ino;
+    return from && to && ::stat(from->constData(), &a) == 0 && ::stat(to->constData(), &b) == 0
+           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int Convert_Once(const Cli_Options &options, const Cli_Job &job)

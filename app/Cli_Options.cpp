@@ -1,6 +1,7 @@
 #include "Cli_Options.h"
 
 #include "Code_Page.h"
+#include "File_Name.h"
 
 #include <QSet>
 
@@ -72,16 +73,26 @@ qint64 parseNumber(QStringView option, const QString &text, qint64 max)
     return number;
 }
 
+// A text goes into the literal character by character. Bytes that are not
+// UTF-8 have no character (the arguments hold them as lone surrogates, see
+// File_Name.h); U+FFFD in their place would silently be another text.
+QString Text_Value(QStringView option, const QString &value)
+{
+    if (!qtKeepsName(value))
+        throw Usage_Error(u"not UTF-8 text for "_s + option + u": '"_s + value + u"'"_s);
+    return value;
+}
+
 void Set_Value(Cli_Options &o, QStringView name, const QString &value)
 {
     if (name == u"--output")
         o.target = value == u"-" ? QString() : value;
     else if (name == u"--line-start")
-        o.lineStart = value;
+        o.lineStart = Text_Value(name, value);
     else if (name == u"--line-end")
-        o.lineEnd = value;
+        o.lineEnd = Text_Value(name, value);
     else if (name == u"--end")
-        o.end = value;
+        o.end = Text_Value(name, value);
     else if (name == u"--name")
         o.name = value;
     else if (name == u"--max-literal")

@@ -2,10 +2,11 @@
 
 #include "Cli_Main.h"
 #include "Failure.h"
+#include "File_Name.h"
+#include "Path_Status.h"
 #include "System_Reason.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -44,10 +47,34 @@ struct Source_State
 
 Source_State State_Of(const QString &path)
 {
+    const std::optional<QByteArray> name = nameToBytes(path);
     struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (!name || ::stat(name->constData(), &st) != 0)
         return {};
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The folder of the file that the path's links end at, where an editor saves
+// that file anew; for a link to a missing file, the folder its text names.
+// Empty where there is none.
+QString Real_Folder(const QString &path)
+{
+    const std::optional<QByteArray> name = nameToBytes(path);
+    if (!name)
+        return {};
+    if (char *real = ::realpath(name->constData(), nullptr)) {
+        const QString folder = folderOfPath(nameFromBytes(real));
+        std::free(real);
+        return folder;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(name->constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target))
+        return {};
+    QString text = nameFromBytes(QByteArrayView(target, n));
+    if (!text.startsWith(u'/'))
+        text = folderOfPath(path) + u'/' + text;
+    return folderOfPath(absolutePath(text));
 }
 
 // The signal handler's only safe move: a byte down a socket the loop listens to.
@@ -62,8 +89,7 @@ void On_Signal(int)
 class Source_Watch : public QObject
 {
 public:
-    explicit Source_Watch(const Cli_Job &job)
-        : job_(job), file_(QFileInfo(job.source).absoluteFilePath())
+    explicit Source_Watch(const Cli_Job &job) : job_(job), file_(absolutePath(job.source))
     {
         // Editors write in several steps; convert once they are done.
         settle_.setSingleShot(true);
@@ -72,30 +98,46 @@ public:
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { settle_.start(); });
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
                 [this] { settle_.start(); });
+        look_.setInterval(100);
+        connect(&look_, &QTimer::timeout, this, &Source_Watch::Look);
         // Watched before the first conversion, so no change after it is missed.
-        watcher_.addPath(QFileInfo(file_).absolutePath());
+        Watch(folderOfPath(file_));
         Rewatch();
         last_ = State_Of(file_);
+        seen_ = last_;
         Convert();
     }
 
 private:
+    // QFileSystemWatcher would turn a name that is not UTF-8 into another
+    // file's name and watch that; such a source is looked at instead.
+    void Watch(const QString &path)
+    {
+        if (qtKeepsName(path))
+            watcher_.addPath(path);
+        else if (!look_.isActive())
+            look_.start();
+    }
+
+    void Look()
+    {
+        const Source_State now = State_Of(file_);
+        if (now == seen_)
+            return;
+        seen_ = now;
+        settle_.start();
+    }
+
     // A file renamed over the source is a new file: the old watch went with
     // the old one. A source that is a link is saved in the folder of the file
     // it names, so that folder is watched too, for a file made there anew.
     void Rewatch()
     {
-        if (!watcher_.files().contains(file_) && QFileInfo::exists(file_))
-            watcher_.addPath(file_);
-        const QFileInfo source(file_);
-        QString real = source.canonicalFilePath();
-        if (real.isEmpty() && source.isSymLink())
-            real = source.symLinkTarget();
-        if (real.isEmpty())
-            return;
-        const QString folder = QFileInfo(real).absolutePath();
-        if (!watcher_.directories().contains(folder) && QFileInfo(folder).isDir())
-            watcher_.addPath(folder);
+        if (!watcher_.files().contains(file_) && pathExists(file_))
+            Watch(file_);
+        const QString folder = Real_Folder(file_);
+        if (!folder.isEmpty() && !watcher_.directories().contains(folder) && isFolder(folder))
+            Watch(folder);
     }
 
     void Settled()
@@ -128,7 +170,9 @@ private:
     const QString file_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
+    QTimer look_;
     Source_State last_;
+    Source_State seen_; // when last looked at
 };
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "Instance_Guard.h"
 
+#include "File_Name.h"
+#include "Path_Status.h"
 #include "System_Reason.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -73,13 +72,13 @@ QString Instance_Guard::Lock_Path_For(const QByteArray &runtimeDir, const QByteA
     // ours (root started with a user's environment) would let our lock file
     // lock that user out of the program.
     if (runtimeDir.startsWith('/') && Is_Private_Folder(runtimeDir))
-        return QFile::decodeName(runtimeDir) % u"/Verlinta.lock"_s;
+        return nameFromBytes(runtimeDir) % u"/Verlinta.lock"_s;
     // Never a name in a shared folder such as /tmp: another user could make
     // it first and lock us out. Only we can make folders in our cache folder.
     for (const QByteArray &cache : cacheDirs) {
         const QByteArray folder = Private_Folder_In(cache);
         if (!folder.isEmpty())
-            return QFile::decodeName(folder) % u"/Verlinta.lock"_s;
+            return nameFromBytes(folder) % u"/Verlinta.lock"_s;
     }
     return QString();
 }
@@ -104,9 +103,9 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
                   u"XDG_CACHE_HOME and HOME give none)"_s;
         return;
     }
-    const QByteArray name = QFile::encodeName(lockPath);
-    const QString folder = QFileInfo(lockPath).absolutePath();
-    if (!Is_Private_Folder(QFile::encodeName(folder))) {
+    const QByteArray name = nameToBytes(lockPath).value_or(QByteArray());
+    const std::optional<QByteArray> folder = nameToBytes(folderOfPath(absolutePath(lockPath)));
+    if (name.isEmpty() || !folder || !Is_Private_Folder(*folder)) {
         m_error = u"Lock file \""_s % lockPath % u"\" is not in a private folder of this user"_s;
         return;
     }

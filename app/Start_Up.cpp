@@ -3,6 +3,7 @@
 #include "Cli_Main.h"
 #include "Cli_Options.h"
 #include "Dial.h"
+#include "File_Name.h"
 #include "Instance_Guard.h"
 #include "Platform_Start.h"
 #include "conv_html.h"
@@ -13,8 +14,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -64,13 +63,13 @@ int Run_Verlinta(int argc, char **argv)
     if (guard.state() == Instance_Guard::State::Failed) {
         // No message box: the application is not even up. A line for whoever
         // started us from a terminal does no harm.
-        std::fprintf(stderr, "verlinta: %s\n", qUtf8Printable(guard.error()));
+        Print_Error_Line(guard.error());
         return 1;
     }
     // Better a second copy than none: the program still works without it.
     if (guard.state() == Instance_Guard::State::Unguarded)
-        std::fprintf(stderr, "verlinta: warning: %s; starting without the single-copy guard\n",
-                     qUtf8Printable(guard.error()));
+        Print_Error_Line(u"warning: "_s + guard.error()
+                         + u"; starting without the single-copy guard"_s);
 
     // Without a display, one line says so instead of Qt's abort.
     Platform_Start platform;
@@ -89,10 +88,11 @@ int Run_Verlinta(int argc, char **argv)
     if (qtTexts.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    // Qt has taken its own options (-platform, -style ...) out by now.
+    // Qt has taken its own options (-platform, -style ...) out of argv by now.
+    // Its arguments() would turn a name that is not UTF-8 into another's.
     QString file;
     try {
-        file = File_Argument(QApplication::arguments().mid(1));
+        file = File_Argument(argumentsFrom(argc, argv));
     } catch (const Usage_Error &error) {
         return Report_Usage_Error(error.message());
     }

@@ -1,10 +1,10 @@
 #include "Window_Loader.h"
 
 #include "Cli_Main.h"
+#include "File_Name.h"
+#include "Path_Status.h"
 #include "Setup_Values.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <dlfcn.h>
@@ -17,18 +17,19 @@ int Open_Window(int argc, char **argv)
     const QStringList places{folder + QStringLiteral(VERLINTA_WINDOW_MODULE),
                              folder + u"verlinta-window.so"_s};
     for (const QString &place : places) {
-        if (!QFileInfo(place).isFile())
+        const std::optional<QByteArray> name = nameToBytes(place);
+        if (!name || !isRegularFile(place))
             continue;
         // Never unloaded: Qt's statics in it live until the program ends.
-        void *module = ::dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
+        void *module = ::dlopen(name->constData(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
-            Print_Error_Line(u"Cannot load the window: "_s + QString::fromLocal8Bit(::dlerror()));
+            Print_Error_Line(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
             return 1;
         }
         using Entry = int (*)(int, char **);
         const auto entry = reinterpret_cast<Entry>(::dlsym(module, "Verlinta_Window_Main"));
         if (!entry) {
-            Print_Error_Line(u"Cannot load the window: "_s + QString::fromLocal8Bit(::dlerror()));
+            Print_Error_Line(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
             return 1;
         }
         return entry(argc, argv);

@@ -1,5 +1,6 @@
 #include "Cli_Main.h"
 #include "Cli_Options.h"
+#include "File_Name.h"
 #include "Standard_Descriptors.h"
 #include "Window_Loader.h"
 
@@ -8,9 +9,8 @@
 int main(int argc, char **argv)
 {
     Open_Closed_Standard_Descriptors();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    // Every byte kept: a name that is not UTF-8 must still name its own file.
+    const QStringList arguments = argumentsFrom(argc, argv);
     // Decided before anything starts: the command line needs no display, and
     // runs while a window is open.
     if (Wants_Command_Line(arguments))

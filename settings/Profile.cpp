@@ -3,13 +3,12 @@
 #include "Code_Page.h"
 #include "Failure.h"
 #include "File_Io.h"
+#include "File_Name.h"
 #include "File_Replace.h"
+#include "Path_Status.h"
 #include "Text_Coding.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <fcntl.h>
@@ -309,18 +308,22 @@ void Write_Profile_String(const QString &file, QStringView section, QStringView 
 
 QString User_Settings_File()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        return QString();
-    return base + u"/Verlinta/"_s + Settings_File_Name;
+    // The XDG rule, from the environment's bytes: QStandardPaths decodes them
+    // its own way, which makes a home whose name is not UTF-8 another folder.
+    QString base = nameFromBytes(qgetenv("XDG_CONFIG_HOME"));
+    if (!base.startsWith(u'/')) {
+        const QString home = nameFromBytes(qgetenv("HOME"));
+        base = (home.isEmpty() ? u"/"_s : home) + u"/.config"_s;
+    }
+    return absolutePath(base) + u"/Verlinta/"_s + Settings_File_Name;
 }
 
 bool Program_Dir_Writable(const QString &programDir)
 {
     // As this process may (root held to the permission bits, too): a new file
     // can be made there, so the settings file can be replaced.
-    return ::faccessat(AT_FDCWD, QFile::encodeName(programDir).constData(), W_OK | X_OK, AT_EACCESS)
-           == 0;
+    const std::optional<QByteArray> folder = nameToBytes(programDir);
+    return folder && ::faccessat(AT_FDCWD, folder->constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 QString Settings_File(const QString &programDir)
@@ -329,5 +332,5 @@ QString Settings_File(const QString &programDir)
     if (Program_Dir_Writable(programDir))
         return own;
     const QString user = User_Settings_File();
-    return !user.isEmpty() && QFileInfo::exists(user) ? user : own;
+    return !user.isEmpty() && pathExists(user) ? user : own;
 }

@@ -44,8 +44,8 @@ void Write_Profile_String_From(const QString &source, const QString &target, QSt
 inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
 
 // The per-user copy, used where the program's folder cannot be written:
-// <GenericConfigLocation>/Verlinta/Qel_html.ini, or empty if there is no such
-// location.
+// $XDG_CONFIG_HOME/Verlinta/Qel_html.ini, or ~/.config/Verlinta/Qel_html.ini
+// where that is not set to an absolute path.
 [[nodiscard]] QString User_Settings_File();
 // Whether the program's folder can be written, so that its settings file can.
 [[nodiscard]] bool Program_Dir_Writable(const QString &programDir);

@@ -2,11 +2,13 @@
 
 #include "Code_Page.h"
 #include "Failure.h"
+#include "File_Name.h"
+#include "Path_Status.h"
 #include "Profile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <unistd.h>
+
+#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -18,15 +20,27 @@ struct Key
 {
     QStringView name;
     QString Setup_Values::*field;
+    bool path = false;
 };
 
 // The order in which the keys are read and written.
 constexpr Key Keys[] = {
-    {u"open_file", &Setup_Values::open_file}, {u"save_file", &Setup_Values::save_file},
-    {u"win1", &Setup_Values::win1},           {u"win2", &Setup_Values::win2},
-    {u"win3", &Setup_Values::win3},           {u"win4", &Setup_Values::win4},
+    {u"open_file", &Setup_Values::open_file, true},
+    {u"save_file", &Setup_Values::save_file, true},
+    {u"win1", &Setup_Values::win1},
+    {u"win2", &Setup_Values::win2},
+    {u"win3", &Setup_Values::win3},
+    {u"win4", &Setup_Values::win4},
     {u"win5", &Setup_Values::win5},
 };
+
+// The file is text: a path whose name is not UTF-8 would come back as another
+// file's name (U+FFFD where its bytes were), so such a path is not kept.
+QString Value_To_Keep(const Key &key, const Setup_Values &values)
+{
+    const QString &value = values.*key.field;
+    return key.path && !qtKeepsName(value) ? QString() : value;
+}
 
 Setup_Values Defaults(const QString &programDir)
 {
@@ -52,10 +66,11 @@ int Read_Code_Page(const QString &file)
 
 QString Program_Dir()
 {
-    QString exe = QFile::symLinkTarget(u"/proc/self/exe"_s);
-    if (exe.isEmpty())
-        exe = QDir::currentPath() + u'/';
-    QString dir = QFileInfo(exe).absolutePath();
+    // The link's own bytes: a folder whose name is not UTF-8 is still this one.
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    QString dir =
+        n > 0 && n < ssize_t(sizeof exe) ? folderOfPath(nameFromBytes({exe, n})) : workingFolder();
     if (!dir.endsWith(u'/'))
         dir += u'/';
     return dir;
@@ -79,16 +94,16 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
     // be written, else the per-user copy.
     if (Program_Dir_Writable(programDir) || user.isEmpty()) {
         for (const Key &key : Keys)
-            Write_Profile_String(own, Section, key.name, values.*key.field);
+            Write_Profile_String(own, Section, key.name, Value_To_Keep(key, values));
         return;
     }
     // The first per-user copy starts from the program's file, so its other
     // lines (code_page, comments) go along.
-    QString source = QFileInfo::exists(user) ? user : own;
-    QDir().mkpath(QFileInfo(user).absolutePath());
+    QString source = pathExists(user) ? user : own;
+    makeFolders(folderOfPath(user));
     for (const Key &key : Keys) {
         try {
-            Write_Profile_String_From(source, user, Section, key.name, values.*key.field);
+            Write_Profile_String_From(source, user, Section, key.name, Value_To_Keep(key, values));
         } catch (const Failure &) {
             throw Failure(u"Unable to write to "_s + own);
         }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QTest>
 
+#include <fcntl.h>
+#include <ftw.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 
@@ -36,6 +41,60 @@ inline QByteArray readBytes(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+// The same by a path's own bytes, for names that are not UTF-8 (QFile would
+// make them the bytes of U+FFFD).
+inline void writeNamed(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    ::close(fd);
+    QCOMPARE(n, ssize_t(bytes.size()));
+}
+
+// A file's bytes, or a null array when it cannot be read.
+inline QByteArray readNamed(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes("");
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, n);
+    ::close(fd);
+    return bytes;
+}
+
+// Removes a folder and all in it. QDir's listing, and so QTemporaryDir's
+// clean-up, leaves out names that are not UTF-8.
+inline void removeTree(const QByteArray &folder)
+{
+    ::nftw(
+        folder.constData(),
+        [](const char *path, const struct stat *, int, FTW *) { return std::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// QProcess hands its program and arguments over as QStrings, which cannot
+// hold a name that is not UTF-8: the command is started through sh instead,
+// each of its bytes given to printf as an octal escape.
+inline void startWithBytes(QProcess &process, const QByteArrayList &command)
+{
+    QStringList shell{
+        QStringLiteral("-c"),
+        QStringLiteral("for a; do b=$(printf '%bx' \"$a\"); set -- \"$@\" \"${b%x}\"; "
+                       "shift; done; exec \"$@\""),
+        QStringLiteral("sh")};
+    for (const QByteArray &argument : command) {
+        QString escaped;
+        for (const char c : argument)
+            escaped += QString::asprintf("\\0%03o", unsigned(uchar(c)));
+        shell << escaped;
+    }
+    process.start(QStringLiteral("/bin/sh"), shell);
 }
 
 // The child of `root` named `name`, with a warning in the log when missing.

@@ -158,6 +158,10 @@ private slots:
     void settingsReadNeverWritten();
     void watch();
     void watchLinkedSource();
+    void namesNotUtf8_data();
+    void namesNotUtf8();
+    void watchNameNotUtf8();
+    void programFolderNotUtf8();
 
 private:
     // %dir in an argument becomes the temporary folder, %src the page's path.
@@ -176,6 +180,7 @@ void tst_Cli::init()
 
 void tst_Cli::cleanup()
 {
+    removeTree(QFile::encodeName(dir_->path()));
     dir_.reset();
 }
 
@@ -916,6 +921,171 @@ void tst_Cli::watchLinkedSource()
     ::kill(pid_t(watcher.processId()), SIGTERM);
     QVERIFY(watcher.waitForFinished(10000));
     QCOMPARE(watcher.exitCode(), 0);
+}
+
+namespace {
+
+// A name with a byte that is not UTF-8, and its neighbour: the same name with
+// U+FFFD there, which the program once took it for.
+QByteArray withByte(const char *stem, const char *suffix)
+{
+    return stem + QByteArray("\xFE") + suffix;
+}
+
+QByteArray withReplacement(const char *stem, const char *suffix)
+{
+    return stem + QByteArray("\xEF\xBF\xBD") + suffix;
+}
+
+QByteArray literalOf(const QByteArray &line)
+{
+    return "\"" + line + "\\n\\r\";\r\n";
+}
+
+} // namespace
+
+void tst_Cli::namesNotUtf8_data()
+{
+    // Each row's folder holds page\xFE.html ("one") beside page<U+FFFD>.html
+    // ("two"), and out<U+FFFD>.h ("keep"); out\xFE.h holds `before`, or is
+    // missing. %dir in an argument or a message is the folder.
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArray>("before"); // null: missing
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");   // its start
+    QTest::addColumn<QByteArray>("after"); // out\xFE.h; null: missing
+
+    const QByteArray source = "%dir/" + withByte("page", ".html");
+    const QByteArray target = "%dir/" + withByte("out", ".h");
+    const QByteArray none;
+    QTest::newRow("source") << QByteArrayList{"--convert", source} << none << 0 << literalOf("one")
+                            << none << none;
+    QTest::newRow("target") << QByteArrayList{"--convert", source, "-o", target} << none << 0
+                            << none << none << literalOf("one");
+    QTest::newRow("target replaced") << QByteArrayList{"--convert", source, "-o", target}
+                                     << QByteArray("old") << 0 << none << none << literalOf("one");
+    QTest::newRow("--check, up to date")
+        << QByteArrayList{"--convert", source, "-o", target, "--check"} << literalOf("one") << 0
+        << none << none << literalOf("one");
+    QTest::newRow("--check, out of date")
+        << QByteArrayList{"--convert", source, "-o", target, "--check"} << QByteArray("old") << 1
+        << none << QByteArray("verlinta: \"%dir/out\\xFE.h\" is out of date\n")
+        << QByteArray("old");
+    QTest::newRow("a missing source is not its neighbour")
+        << QByteArrayList{"--convert", target} << none << 1 << none
+        << QByteArray("verlinta: Cannot open file \"%dir/out\\xFE.h\". No such file or directory\n")
+        << none;
+    QTest::newRow("the target is the source by its bytes")
+        << QByteArrayList{"--convert", source, "-o", source} << none << 2 << none
+        << QByteArray("verlinta: TARGET is SOURCE: \"%dir/page\\xFE.html\"\n") << none;
+    QTest::newRow("a text that is not UTF-8")
+        << QByteArrayList{"--convert", source, "--line-start", "\xFE"} << none << 2 << none
+        << QByteArray("verlinta: not UTF-8 text for --line-start: '\\xFE'\n") << none;
+}
+
+// A name is its bytes: never read or written as another file's name.
+void tst_Cli::namesNotUtf8()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArray, before);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, after);
+    const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+    writeNamed(folder + withByte("page", ".html"), "one\n");
+    writeNamed(folder + withReplacement("page", ".html"), "two\n");
+    writeNamed(folder + withReplacement("out", ".h"), "keep");
+    if (!before.isNull())
+        writeNamed(folder + withByte("out", ".h"), before);
+    for (QByteArray &argument : arguments)
+        argument.replace("%dir/", folder);
+    err.replace("%dir/", folder);
+
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    startWithBytes(process, QByteArrayList{QFile::encodeName(Program)} + arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray said = process.readAllStandardError();
+    QVERIFY2(said.startsWith(err), said.constData());
+    QCOMPARE(process.exitCode(), code);
+    QCOMPARE(process.readAllStandardOutput(), out);
+    const QByteArray made = readNamed(folder + withByte("out", ".h"));
+    QCOMPARE(made.isNull(), after.isNull());
+    QCOMPARE(made, after);
+    QCOMPARE(readNamed(folder + withReplacement("page", ".html")), QByteArray("two\n"));
+    QCOMPARE(readNamed(folder + withReplacement("out", ".h")), QByteArray("keep"));
+}
+
+// The watch of a page whose name is not UTF-8 sees its saves, in place and by
+// rename, and says which page it converted.
+void tst_Cli::watchNameNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+    const QByteArray page = folder + withByte("page", ".html");
+    const QByteArray target = folder + withByte("out", ".h");
+    writeNamed(page, "one\n");
+    writeNamed(folder + withReplacement("page", ".html"), "two\n");
+    QProcess watcher;
+    watcher.setProcessEnvironment(headless());
+    startWithBytes(watcher,
+                   {QFile::encodeName(Program), "--convert", page, "-o", target, "--watch"});
+    QVERIFY(watcher.waitForStarted());
+    QByteArray said;
+    qsizetype expected = 1;
+    waitForLines(watcher, said, expected);
+    QCOMPARE(said, "verlinta: \"" + folder + "page\\xFE.html\" -> \"" + folder
+                       + "out\\xFE.h\": written\n");
+    QCOMPARE(readNamed(target), literalOf("one"));
+
+    const auto waitFor = [&](const QByteArray &text) {
+        for (QDeadlineTimer deadline(20000);
+             readNamed(target) != literalOf(text) && !deadline.hasExpired();)
+            expected = waitForLines(watcher, said, expected + 1).size();
+        QCOMPARE(readNamed(target), literalOf(text));
+    };
+    writeNamed(page, "three\n");
+    waitFor("three");
+    const QByteArray saved = folder + ".swp";
+    writeNamed(saved, "four\n");
+    QVERIFY(::rename(saved.constData(), page.constData()) == 0);
+    waitFor("four");
+
+    ::kill(pid_t(watcher.processId()), SIGTERM);
+    QVERIFY(watcher.waitForFinished(10000));
+    QCOMPARE(watcher.exitCode(), 0);
+    QCOMPARE(readNamed(folder + withReplacement("page", ".html")), QByteArray("two\n"));
+}
+
+// A copy of the program in a folder whose name is not UTF-8 takes its
+// settings from that folder, not from the one named with U+FFFD beside it.
+void tst_Cli::programFolderNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+    const QByteArray program = folder + withByte("prog", "/verlinta");
+    for (const QByteArray &made : {withByte("prog", ""), withReplacement("prog", "")})
+        QCOMPARE(::mkdir(QByteArray(folder + made).constData(), 0700), 0);
+    writeNamed(program, readBytes(Program));
+    QCOMPARE(::chmod(program.constData(), 0700), 0);
+    writeNamed(folder + withByte("prog", "/Qel_html.ini"), "[Setup]\nwin1=<\nwin4=>\nwin5=\n");
+    writeNamed(folder + withReplacement("prog", "/Qel_html.ini"), "[Setup]\nwin1=!\n");
+
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    startWithBytes(process,
+                   {program, "--convert", QFile::encodeName(path(u"page.html"_s)), "--settings"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("<<p class=\\\"x\\\">>\r\n<</p>>\r\n"));
+
+    // Without its window beside it, it says where it looked, byte for byte.
+    startWithBytes(process, {program});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray said = process.readAllStandardError();
+    const QByteArray looked = "verlinta: Cannot load the window: no " + folder + "prog\\xFE/";
+    QVERIFY2(said.startsWith(looked), said.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -43,6 +43,25 @@ void Say(const QString &line)
     std::fflush(stdout);
 }
 
+// A path as the line shows it: a lone surrogate (a byte of a name that is not
+// UTF-8) as \uDCFE, which UTF-8 could not carry.
+QString Shown(const QString &path)
+{
+    QString shown;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        const bool paired =
+            c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate();
+        if (paired)
+            shown += path.mid(i++, 2);
+        else if (c.isSurrogate())
+            shown += u"\\u"_s + QString::number(c.unicode(), 16).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 // An error box is reported and answered; then the main window's source
 // field, text and source indicator are reported, and the window closed.
 void Probe_Tick()
@@ -58,7 +77,7 @@ void Probe_Tick()
         auto *form = qobject_cast<TForm1 *>(w);
         if (!form || !form->isVisible())
             continue;
-        Say(u"source: "_s + findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text());
+        Say(u"source: "_s + Shown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
         Say(u"text: "_s
             + QString::fromLatin1(
                 findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
@@ -243,31 +262,45 @@ void tst_Cli_Window::sameBytesAsTheWindow()
 
 void tst_Cli_Window::windowTakesAFile_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("loaded"); // the file in the folder, or empty
+    // The folder holds page.html and -page.html, page\xFE.html with the same
+    // page, and beside it page<U+FFFD>.html and gone<U+FFFD>.html with another.
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QString>("field"); // the source field's file in the folder
+    QTest::addColumn<bool>("loaded");
     QTest::addColumn<QString>("message");
 
+    const QString fe = QString(QChar(0xDCFE)); // what the window holds for byte FE
     QTest::newRow("a path from the working folder")
-        << QStringList{u"page.html"_s} << u"page.html"_s << QString();
+        << QByteArrayList{"page.html"} << u"page.html"_s << true << QString();
     QTest::newRow("after --, a name like an option")
-        << QStringList{u"--"_s, u"-page.html"_s} << u"-page.html"_s << QString();
+        << QByteArrayList{"--", "-page.html"} << u"-page.html"_s << true << QString();
     QTest::newRow("Qt's own options taken out")
-        << QStringList{u"-platform"_s, u"offscreen"_s, u"page.html"_s} << u"page.html"_s
+        << QByteArrayList{"-platform", "offscreen", "page.html"} << u"page.html"_s << true
         << QString();
-    QTest::newRow("no such file") << QStringList{u"none.html"_s} << QString()
+    QTest::newRow("no such file") << QByteArrayList{"none.html"} << u"none.html"_s << false
                                   << u"Cannot open file \"%1/none.html\". "_s;
+    QTest::newRow("a name that is not UTF-8")
+        << QByteArrayList{"page\xFE.html"} << u"page"_s + fe + u".html"_s << true << QString();
+    QTest::newRow("a name that is not UTF-8, missing beside its neighbour")
+        << QByteArrayList{"gone\xFE.html"} << u"gone"_s + fe + u".html"_s << false
+        << u"Cannot open file \"%1/gone\\xFE.html\". "_s;
 }
 
 void tst_Cli_Window::windowTakesAFile()
 {
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, loaded);
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QString, field);
+    QFETCH(bool, loaded);
     QFETCH(QString, message);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
     const QByteArray page = "<p>\nПривет\n";
     writeBytes(dir.filePath(u"page.html"_s), page);
     writeBytes(dir.filePath(u"-page.html"_s), page);
+    writeNamed(folder + "page\xFE.html", page);
+    writeNamed(folder + "page\xEF\xBF\xBD.html", "other\n");
+    writeNamed(folder + "gone\xEF\xBF\xBD.html", "other\n");
     // A copy in a folder of its own keeps the settings it writes at the close
     // out of the build folder.
     QVERIFY(QDir().mkpath(dir.filePath(u"prog"_s)));
@@ -286,13 +319,13 @@ void tst_Cli_Window::windowTakesAFile()
     env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"home/.config"_s));
     probed.setProcessEnvironment(env);
     probed.setWorkingDirectory(dir.path());
-    probed.start(copy, QStringList{QString::fromLatin1(Probe_Argument)} + arguments);
+    startWithBytes(probed, QByteArrayList{QFile::encodeName(copy), Probe_Argument} + arguments);
     QVERIFY(probed.waitForFinished(60000));
     QCOMPARE(probed.exitStatus(), QProcess::NormalExit);
     const QByteArray err = probed.readAllStandardError();
     QVERIFY2(probed.exitCode() == 0, err.constData());
 
-    const QString source = dir.filePath(loaded.isEmpty() ? u"none.html"_s : loaded);
+    const QString source = dir.path() + u'/' + field;
     QStringList said =
         QString::fromUtf8(probed.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     // The reason is the system's, in whatever language Qt gives it.
@@ -302,17 +335,20 @@ void tst_Cli_Window::windowTakesAFile()
                  qPrintable(said.join(u'\n')));
     }
     QStringList shown;
-    shown << u"source: "_s + source
+    shown << u"source: "_s + Shown(source)
           << u"text: "_s
                  + QString::fromLatin1(
-                     (loaded.isEmpty() ? QByteArray() : QByteArray("<p>\r\nПривет\r\n"))
-                         .toPercentEncoding())
-          << (loaded.isEmpty() ? u"Ind_0: not lime"_s : u"Ind_0: lime"_s);
+                     (loaded ? QByteArray("<p>\r\nПривет\r\n") : QByteArray()).toPercentEncoding())
+          << (loaded ? u"Ind_0: lime"_s : u"Ind_0: not lime"_s);
     QCOMPARE(said, shown);
-    // Closed, the window keeps the source's full path for the next start.
+    // Closed, the window keeps the source's full path for the next start; the
+    // settings file is text, and cannot keep a name that is not UTF-8 as the
+    // name it is: it keeps none rather than its neighbour's.
     const QByteArray settings = readBytes(dir.filePath(u"prog/Qel_html.ini"_s));
-    QVERIFY2(settings.split('\n').contains("open_file=" + QFile::encodeName(source)),
-             settings.constData());
+    const QByteArray kept =
+        field.contains(QChar(0xDCFE)) ? QByteArray() : QFile::encodeName(source);
+    QVERIFY2(settings.split('\n').contains("open_file=" + kept), settings.constData());
+    removeTree(QFile::encodeName(dir.path()));
 }
 
 void tst_Cli_Window::windowUsageErrors_data()

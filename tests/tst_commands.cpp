@@ -36,6 +36,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -247,6 +249,7 @@ private slots:
     void typedNameIsTakenAsItIs_data();
     void typedNameIsTakenAsItIs();
     void fileDialogSpeaksRussian();
+    void fileDialogAndNamesNotUtf8();
     void indicatorsTellTheirState();
 
 private:
@@ -843,22 +846,29 @@ void tst_Commands::clipboardItems()
 
 void tst_Commands::openFolder_data()
 {
-    QTest::addColumn<QString>("path");   // relative to the temp folder; null: as given
-    QTest::addColumn<QString>("opened"); // relative to the temp folder; null: nothing
+    QTest::addColumn<QString>("path");      // relative to the temp folder; null: as given
+    QTest::addColumn<QByteArray>("opened"); // relative to the temp folder; null: nothing
 
-    QTest::newRow("file in a folder") << u"sub/page.html"_s << u"sub"_s;
-    QTest::newRow("folder with its slash") << u"sub/"_s << u"sub"_s;
-    QTest::newRow("folder missing") << u"gone/page.html"_s << QString();
-    QTest::newRow("bare name") << QString() << QString();
+    QTest::newRow("file in a folder") << u"sub/page.html"_s << QByteArray("sub");
+    QTest::newRow("folder with its slash") << u"sub/"_s << QByteArray("sub");
+    QTest::newRow("folder missing") << u"gone/page.html"_s << QByteArray();
+    QTest::newRow("bare name") << QString() << QByteArray();
     // Typed relative to where the program was started: opened as a full path.
-    QTest::newRow("relative path") << u"./sub/page.html"_s << u"sub"_s;
+    QTest::newRow("relative path") << u"./sub/page.html"_s << QByteArray("sub");
+    // Its address is made of its bytes, not of the name with U+FFFD, which is
+    // also there.
+    QTest::newRow("a folder whose name is not UTF-8")
+        << u"d"_s + QChar(0xDCFE) + u"/page.html"_s << QByteArray("d\xFE");
 }
 
 void tst_Commands::openFolder()
 {
     QFETCH(QString, path);
-    QFETCH(QString, opened);
+    QFETCH(QByteArray, opened);
     QVERIFY(QDir().mkpath(dir_->filePath(u"sub"_s)));
+    const QByteArray here = QFile::encodeName(dir_->path()) + '/';
+    for (const char *name : {"d\xFE", "d\xEF\xBF\xBD"})
+        QCOMPARE(::mkdir(QByteArray(here + name).constData(), 0700), 0);
     Url_Catcher catcher;
     QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
     const QString oldCurrent = QDir::currentPath();
@@ -871,10 +881,12 @@ void tst_Commands::openFolder()
     clickMenuItem(u"N1"_s);
     QDir::setCurrent(oldCurrent);
     QDesktopServices::unsetUrlHandler(u"file"_s);
+    removeTree(here + "d\xFE");
     if (opened.isNull())
         QCOMPARE(catcher.urls, QList<QUrl>());
     else
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(dir_->filePath(opened))});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromEncoded(
+                                   "file://" + QByteArray(here + opened).toPercentEncoding("/"))});
 }
 
 void tst_Commands::aboutPage()
@@ -1046,6 +1058,55 @@ void tst_Commands::fileDialogSpeaksRussian()
                             .arg(nameNeeded)
                             .arg(dateRoom)
                             .arg(dateNeeded)));
+}
+
+// Qt's dialog lists no file or folder whose name is not UTF-8, so none can
+// be chosen there; one given in the field is neither shown nor preselected
+// (Qt would make it the name with U+FFFD, another file's), and a cancel
+// reloads the file itself.
+void tst_Commands::fileDialogAndNamesNotUtf8()
+{
+    const QByteArray here = QFile::encodeName(dir_->path()) + '/';
+    for (const char *name : {"d\xFE", "d\xEF\xBF\xBD"})
+        QCOMPARE(::mkdir(QByteArray(here + name).constData(), 0700), 0);
+    writeNamed(here + "d\xFE/page.html", "mine\n");
+    writeNamed(here + "d\xEF\xBF\xBD/page.html", "other\n");
+    writeNamed(here + "x\xFE.html", "x\n");
+    const QString mine = dir_->path() + u"/d"_s + QChar(0xDCFE) + u"/page.html"_s;
+    field(u"Ed_newbaza"_s)->setText(mine);
+    Dialog_Start start;
+    answers_->expect(fileAnswer(QString(), &start));
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    QCOMPARE(start.folder, dir_->filePath(u"home"_s));
+    QCOMPARE(start.name, QString());
+    QCOMPARE(field(u"Ed_newbaza"_s)->text(), mine);
+    QCOMPARE(memo()->Whole_Text(), u"mine\r\n"_s);
+
+    field(u"Ed_newbaza"_s)->setText(dir_->path() + u'/');
+    QStringList rows;
+    answers_->expect([&](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+        if (view) {
+            QAbstractItemModel *model = view->model();
+            // The model fills in the background: what it would add comes by then.
+            (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 3; }, 5000);
+            QTest::qWait(200);
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                rows << model->index(row, 0, view->rootIndex()).data().toString();
+        }
+        dialog->reject();
+        return true;
+    });
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    rows.sort();
+    QCOMPARE(rows, QStringList({u"d\uFFFD"_s, u"home"_s, u"prog"_s}));
+    removeTree(here + "d\xFE");
+    removeTree(here + "x\xFE.html");
 }
 
 void tst_Commands::indicatorsTellTheirState()

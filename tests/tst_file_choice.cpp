@@ -2,6 +2,7 @@
 // the Russian texts of its columns.
 #include "Dialog_Texts.h"
 #include "File_Choice.h"
+#include "Test_Support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +68,14 @@ void tst_File_Choice::plan_data()
     QTest::newRow("missing folder") << u"@/gone/page.html"_s << QString() << u"~"_s << QString();
     QTest::newRow("bare name") << u"page.html"_s << QString() << u"~"_s << QString();
     QTest::newRow("empty") << QString() << QString() << u"~"_s << QString();
+    // Names that are not UTF-8, beside folders and files named with U+FFFD
+    // where their byte is. Qt's dialog would show and offer those instead.
+    const QString fe = QString(QChar(0xDCFE)); // byte FE, as a name holds it
+    QTest::newRow("in a folder whose name is not UTF-8")
+        << u"@/d"_s + fe + u"/page.html"_s << u"@/d"_s + fe + u"/page.html"_s << u"~"_s
+        << QString();
+    QTest::newRow("a file whose name is not UTF-8")
+        << u"@/x"_s + fe + u".html"_s << u"@/x"_s + fe + u".html"_s << u"@"_s << QString();
 }
 
 void tst_File_Choice::plan()
@@ -79,6 +90,14 @@ void tst_File_Choice::plan()
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.close();
     QVERIFY(QDir(tmp.path()).mkdir(u"sub"_s));
+    const QByteArray here = QFile::encodeName(tmp.path()) + '/';
+    for (const QByteArray &d : {QByteArray("d\xFE"), QByteArray("d\xEF\xBF\xBD")}) {
+        const QByteArray made = here + d;
+        QCOMPARE(::mkdir(made.constData(), 0700), 0);
+        writeNamed(made + "/page.html", "");
+    }
+    writeNamed(here + "x\xFE.html", "");
+    writeNamed(here + "x\xEF\xBF\xBD.html", "");
     const auto expand = [&](QString s) {
         if (s == u"~")
             return QDir::homePath();
@@ -89,6 +108,7 @@ void tst_File_Choice::plan()
     QCOMPARE(start.current, expand(current));
     QCOMPARE(start.folder, expand(folder));
     QCOMPARE(start.fileName, fileName);
+    removeTree(here.chopped(1));
 }
 
 void tst_File_Choice::russianSize_data()

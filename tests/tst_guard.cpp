@@ -4,6 +4,7 @@
 // and, from a timer, reports and answers what it shows.
 #include "Instance_Guard.h"
 #include "Start_Up.h"
+#include "Test_Support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,6 +123,7 @@ private slots:
     void initTestCase();
     void lockPath_data();
     void lockPath();
+    void runtimeFolderNotUtf8();
     void openFolderRefused();
     void oneHolderPerFile();
     void unsafeLockFile_data();
@@ -220,6 +222,26 @@ void tst_Guard::lockPath()
         QCOMPARE(::lstat(ours.constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
     }
+}
+
+// The lock goes into the runtime folder named, whatever its name's bytes,
+// not into one beside it named with U+FFFD where the byte is.
+void tst_Guard::runtimeFolderNotUtf8()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray runtime = QFile::encodeName(dir.path()) + "/run\xFE";
+    const QByteArray beside = QFile::encodeName(dir.path()) + "/run\xEF\xBF\xBD";
+    for (const QByteArray &folder : {runtime, beside})
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    {
+        const Instance_Guard guard(Instance_Guard::Lock_Path_For(runtime));
+        QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
+        struct stat st = {};
+        QCOMPARE(::lstat(QByteArray(runtime + "/Verlinta.lock").constData(), &st), 0);
+        QCOMPARE(::lstat(QByteArray(beside + "/Verlinta.lock").constData(), &st), -1);
+    }
+    removeTree(runtime);
 }
 
 void tst_Guard::openFolderRefused()

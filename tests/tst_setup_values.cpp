@@ -65,6 +65,7 @@ private slots:
     void fallbackCarriesTheProgramFile();
     void userCopyOnlyWhereTheFolderIsNotWritable();
     void neitherWritable();
+    void namesNotUtf8();
 
 private:
     // programDir_ made a read-only folder (holding settings, if given), and
@@ -100,6 +101,7 @@ void tst_Setup_Values::cleanup()
     if (!readOnlyDir_.isEmpty())
         QFile::setPermissions(readOnlyDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     readOnlyDir_.clear();
+    removeTree(QFile::encodeName(dir_->path()));
     dir_.reset();
 }
 
@@ -258,6 +260,40 @@ void tst_Setup_Values::neitherWritable()
     QVERIFY(sameValues(Read_Setup_Values(programDir_),
                        Setup_Values{programDir_, programDir_, u"\""_s, u"\""_s, u"\\\""_s,
                                     u"\\n\\r\""_s, u";"_s}));
+}
+
+// A folder whose name is not UTF-8 is that folder, not the one beside it
+// named with U+FFFD; and a path the settings file cannot hold as it is (the
+// file is text) is not kept, rather than come back as that other name.
+void tst_Setup_Values::namesNotUtf8()
+{
+    const QString fe = QString(QChar(0xDCFE)); // byte FE, as a name holds it
+    const QByteArray here = QFile::encodeName(dir_->path()) + '/';
+    for (const char *name : {"prog\xFE", "prog\xEF\xBF\xBD"})
+        QCOMPARE(::mkdir(QByteArray(here + name).constData(), 0700), 0);
+    writeNamed(here + "prog\xFE/Qel_html.ini", "[Setup]\nwin1=mine\n");
+    writeNamed(here + "prog\xEF\xBF\xBD/Qel_html.ini", "[Setup]\nwin1=other\n");
+    const QString program = dir_->path() + u"/prog"_s + fe + u'/';
+    QCOMPARE(Read_Setup_Values(program).win1, u"mine"_s);
+
+    Setup_Values values = edited();
+    values.open_file = dir_->path() + u"/page"_s + fe + u".html"_s;
+    Write_Setup_Values(program, values);
+    const QByteArray written = readNamed(here + "prog\xFE/Qel_html.ini");
+    QVERIFY2(written.contains("\nopen_file=\nsave_file=\" /tmp/out.h \"\n"), written.constData());
+    QCOMPARE(readNamed(here + "prog\xEF\xBF\xBD/Qel_html.ini"),
+             QByteArray("[Setup]\nwin1=other\n"));
+
+    // The per-user copy under a configuration folder whose name is not UTF-8.
+    qputenv("XDG_CONFIG_HOME", here + "config\xFE");
+    QCOMPARE(User_Settings_File(), dir_->path() + u"/config"_s + fe + u"/Verlinta/Qel_html.ini"_s);
+    makeProgramDirUnwritable();
+    if (QTest::currentTestFailed())
+        return;
+    Write_Setup_Values(programDir_, edited());
+    QVERIFY(readNamed(here + "config\xFE/Verlinta/Qel_html.ini").contains("win1=\"'x'\""));
+    QVERIFY(!QFile::exists(dir_->filePath(u"config\uFFFD"_s)));
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
 }
 
 QTEST_GUILESS_MAIN(tst_Setup_Values)

@@ -38,6 +38,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +87,14 @@ private:
     QString folder_;
     QString file_;
 };
+
+// Names a QString can hold and no file can have. Qt would make them "a" and
+// "x<U+FFFD>", the names of other files.
+std::vector<std::pair<const char *, QString>> namesNoFileHas()
+{
+    return {{"NUL in the name", u"a"_s + QChar(0) + u"b"_s},
+            {"a lone high surrogate", u"x"_s + QChar(0xD800)}};
+}
 
 } // namespace
 
@@ -302,12 +312,17 @@ void tst_text_files::openFailure_data()
     }
     QTest::newRow("link to a device") << u"link:/dev/ptmx"_s << u"Not a regular file"_s;
     QTest::newRow("link to a folder") << u"link:/"_s << u"Is a directory"_s;
+    // No file has these names: refused, not read as "a" or "x<U+FFFD>".
+    for (const auto &[row, name] : namesNoFileHas())
+        QTest::newRow(row) << name << u"Not a valid file name"_s;
 }
 
 void tst_text_files::openFailure()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
+    writeBytes(u"a"_s, "a");
+    writeBytes(u"x\uFFFD"_s, "x");
     QString file = name.startsWith(u'/') ? name : path(name);
     if (file.endsWith(u".fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
@@ -565,12 +580,16 @@ void tst_text_files::createFailure_data()
     if (QFile::exists(u"/dev/full"_s))
         QTest::newRow("disk full") << u"/dev/full"_s << u"No space left on device"_s;
     QTest::newRow("fifo") << path(u"out.fifo"_s) << u"Not a regular file"_s;
+    for (const auto &[row, name] : namesNoFileHas())
+        QTest::newRow(row) << path(name) << u"Not a valid file name"_s;
 }
 
 void tst_text_files::createFailure()
 {
     QFETCH(QString, file);
     QFETCH(QString, reason);
+    QFile::remove(path(u"a"_s));
+    QFile::remove(path(u"x\uFFFD"_s));
     if (file.endsWith(u".fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     const Work_Text work(u"text\r\n"_s);
@@ -583,6 +602,8 @@ void tst_text_files::createFailure()
     QCOMPARE(work.text(), u"text\r\n"_s);
     if (file.startsWith(u"/dev/"))
         QVERIFY(!QFileInfo(file).isFile());
+    QVERIFY(!QFile::exists(path(u"a"_s)));
+    QVERIFY(!QFile::exists(path(u"x\uFFFD"_s)));
 }
 
 void tst_text_files::failedWriteKeepsOldFile()

@@ -2,3 +2,4 @@
 verlinta_test(tst_work_text LIBS workspace)
 verlinta_test(tst_line_operations LIBS workspace)
 verlinta_test(tst_text_files LIBS workspace)
+verlinta_test(tst_file_name LIBS workspace)

@@ -1,5 +1,7 @@
 #include "Error_Report.h"
 
+#include "File_Name.h"
+
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -13,8 +15,9 @@ QString With_Full_Stop(const QString &message)
 
 void Show_Error(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, u"Verlinta"_s, With_Full_Stop(message), QMessageBox::Ok,
-                    parent);
+    // A name that is not UTF-8 shows its bytes, so it cannot pass for another.
+    QMessageBox box(QMessageBox::Critical, u"Verlinta"_s, With_Full_Stop(withBytesShown(message)),
+                    QMessageBox::Ok, parent);
     // Messages quote file names and HTML; they must never be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

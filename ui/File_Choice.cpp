@@ -1,7 +1,9 @@
 #include "File_Choice.h"
 
+#include "File_Name.h"
+#include "Path_Status.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 QString Directory_Part(const QString &path)
 {
@@ -23,11 +25,14 @@ Open_File_Start Plan_Open_File(const QString &currentPath)
     Open_File_Start start;
     const QString dir = Directory_Part(currentPath);
     // An empty directory part counts as missing, like a folder that is gone.
-    const bool dirExists = !dir.isEmpty() && QFileInfo(dir).isDir();
-    if (dirExists && QFileInfo(currentPath).isFile())
+    const bool dirExists = !dir.isEmpty() && isFolder(dir);
+    if (dirExists && isRegularFile(currentPath))
         start.current = currentPath;
-    start.folder = dirExists ? dir : QDir::homePath();
-    if (!start.current.isEmpty())
+    // Qt's dialog would show, and offer, another name's folder or file for a
+    // name that is not UTF-8 (it lists no such file): such a folder is not
+    // shown, such a file not preselected; a cancel still gives it back.
+    start.folder = dirExists && qtKeepsName(dir) ? dir : QDir::homePath();
+    if (!start.current.isEmpty() && qtKeepsName(start.current))
         start.fileName = File_Name_Part(start.current);
     return start;
 }

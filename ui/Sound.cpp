@@ -1,7 +1,9 @@
 #include "Sound.h"
 
+#include "File_Name.h"
+#include "Path_Status.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
@@ -18,11 +20,13 @@ Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), m_effect(new QSoundEffe
 void Sound_Cue::play(const QString &name)
 {
     // Checked here so a missing cue never reaches the decoder and its warnings.
-    const QFileInfo file(Sound_File(name));
-    if (!file.isFile())
+    // The player opens its file through Qt, which would take a folder whose
+    // name is not UTF-8 for another: silent then, as for a missing cue.
+    const QString file = absolutePath(Sound_File(name));
+    if (!qtKeepsName(file) || !isRegularFile(file))
         return;
     // Same file as last time: setSource keeps the decoded sample and play() restarts it.
-    m_effect->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+    m_effect->setSource(QUrl::fromLocalFile(file));
     // Queued while the sample is still loading; an Error status makes it a no-op.
     m_effect->play();
 }

@@ -6,9 +6,11 @@
 #include "Dialog_Texts.h"
 #include "Error_Report.h"
 #include "File_Choice.h"
+#include "File_Name.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
 #include "Open_Dial.h"
+#include "Path_Status.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -17,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -68,10 +69,10 @@ QUrl About_Page(const QString &programFolder)
     const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
     if (!address.isEmpty())
         return QUrl(address);
-    const QString installed = programFolder + u"../share/verlinta/about.html"_s;
-    if (QFileInfo(installed).isFile())
-        return QUrl::fromLocalFile(QFileInfo(installed).absoluteFilePath());
-    return QUrl::fromLocalFile(programFolder + u"about.html"_s);
+    const QString installed = absolutePath(programFolder + u"../share/verlinta/about.html"_s);
+    if (isRegularFile(installed))
+        return fileUrl(installed);
+    return fileUrl(programFolder + u"about.html"_s);
 }
 
 } // namespace
@@ -439,7 +440,7 @@ void TForm1::Open_Source(const QString &path)
     Report_Errors(this, [&] {
         // Kept in the settings at the close, so it must not depend on the
         // folder the program was started from.
-        ui->Ed_newbaza->setText(QFileInfo(path).absoluteFilePath());
+        ui->Ed_newbaza->setText(absolutePath(path));
         Load_Source();
     });
 }
@@ -519,7 +520,7 @@ void TForm1::Button7Click()
         // Line_Count is 0 exactly when the text is empty.
         if (ui->Mem_log->length() == 0 || ui->Edit_inv->text().isEmpty())
             return;
-        Ok_msg(u"Запись файла\r"_s + File_Name_Part(ui->Edit_inv->text()), 1);
+        Ok_msg(u"Запись файла\r"_s + withBytesShown(File_Name_Part(ui->Edit_inv->text())), 1);
         if (Dial_Result != 1)
             return;
         Write_Target();
@@ -544,10 +545,10 @@ void TForm1::Label11Click()
 void TForm1::N1Click()
 {
     const QString folder = Directory_Part(ui->Ed_newbaza->text());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !isFolder(folder))
         return;
     // A relative path would make a "file:sub" address no file manager opens.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    QDesktopServices::openUrl(fileUrl(absolutePath(folder)));
 }
 
 void TForm1::N2Click()

@@ -1,9 +1,8 @@
 #include "File_Io.h"
 
 #include "Big_Buffer.h"
+#include "File_Name.h"
 #include "System_Reason.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +12,13 @@
 
 int openRegularFile(const QString &path, int &error)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const std::optional<QByteArray> name = nameToBytes(path);
+    if (!name) {
+        error = Not_A_File_Name;
+        return -1;
+    }
     struct stat st = {};
-    if (::stat(name.constData(), &st) != 0) {
+    if (::stat(name->constData(), &st) != 0) {
         error = errno;
         return -1;
     }
@@ -24,7 +27,7 @@ int openRegularFile(const QString &path, int &error)
         return -1;
     }
     // Non-blocking, should something else take the file's place meanwhile.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(name->constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return -1;
@@ -39,6 +42,8 @@ int openRegularFile(const QString &path, int &error)
 
 QString openFailure(int error)
 {
+    if (error == Not_A_File_Name)
+        return notAFileName();
     return error == Not_A_Regular_File ? notARegularFile() : systemReason(error);
 }
 

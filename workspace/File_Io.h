@@ -9,11 +9,14 @@
 #include <QIODevice>
 #include <QString>
 
-// The error of openRegularFile for anything but a regular file or a folder.
+// The errors of openRegularFile for anything but a regular file or a folder,
+// and for a name no file can have (nameToBytes).
 inline constexpr int Not_A_Regular_File = -1;
+inline constexpr int Not_A_File_Name = -2;
 
 // Opens a regular file for reading, or gives -1 and sets error: errno (EISDIR
-// for a folder), or Not_A_Regular_File. Files under /proc are regular.
+// for a folder), Not_A_Regular_File or Not_A_File_Name. Files under /proc are
+// regular.
 [[nodiscard]] int openRegularFile(const QString &path, int &error);
 // The reason shown for an error of openRegularFile.
 [[nodiscard]] QString openFailure(int error);

@@ -1,10 +1,10 @@
 #include "File_Replace.h"
 
 #include "File_Io.h"
+#include "File_Name.h"
 #include "System_Reason.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -420,7 +420,10 @@ QString writeDevice(const QByteArray &target, const Byte_Source &content, bool a
 
 QString replaceFile(const QString &path, const Byte_Source &content, Device_Target devices)
 {
-    QByteArray target = QFile::encodeName(path);
+    const std::optional<QByteArray> bytes = nameToBytes(path);
+    if (!bytes)
+        return notAFileName();
+    QByteArray target = *bytes;
     bool stream = false;
     if (const int error = resolveLinks(target, stream))
         return systemReason(error);

@@ -38,6 +38,6 @@ enum class Device_Target {
 // Empty on success, else the reason: the system's (systemReason), or one of
 // System_Reason.h: notARegularFile() for a FIFO, a socket or a refused device,
 // ownedByAnotherUser(), hasOtherHardLinks(), lockedByAnotherProgram(),
-// cannotReserveRoom().
+// cannotReserveRoom(), notAFileName() for a name no file can have.
 [[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,
                                   Device_Target devices = Device_Target::Refuse);
