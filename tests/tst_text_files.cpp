@@ -1278,6 +1278,8 @@ void tst_text_files::plantedTarget_data()
     // A user's file in a folder only that user may write is the user's own.
     QTest::newRow("root, a user's file in the user's folder")
         << false << 0755 << true << uid_t(0) << true << false;
+    QTest::newRow("root, a user's file in the user's folder the group may write")
+        << false << 0775 << true << uid_t(0) << true << false;
     QTest::newRow("root who may not give files away: in place in the user's folder")
         << false << 0755 << true << uid_t(0) << false << false;
 }

@@ -268,12 +268,14 @@ int takeOwnerAndMode(int fd, const struct stat &old)
 
 // The kernel's protected_regular rule, kept for every write of ours: a file
 // of another user in a folder others may write may have been put there for
-// us to write into, and what we wrote would be theirs to read and change. A
-// folder only its owner may write holds no such file (root saving a user's
-// file in the user's home).
+// us to write into, and what we wrote would be theirs to read and change.
+// The folder's owner's own files are theirs to keep wherever they like (root
+// saving a user's file in the user's home, also one the user's group may
+// write); writing into such a folder gives the owner our bytes anyway.
 bool plantedFile(const struct stat &file, const struct stat &folder)
 {
-    return file.st_uid != ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return file.st_uid != ::geteuid() && file.st_uid != folder.st_uid
+           && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Far longer than a save takes; short enough that a lock held for ever ends
