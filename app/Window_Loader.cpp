@@ -1,6 +1,7 @@
 #include "Window_Loader.h"
 
 #include "Cli_Main.h"
+#include "Program_Place.h"
 #include "Setup_Values.h"
 
 #include <QFile>
@@ -13,9 +14,7 @@ using namespace Qt::StringLiterals;
 
 int Open_Window(int argc, char **argv)
 {
-    const QString folder = Program_Dir();
-    const QStringList places{folder + QStringLiteral(VERLINTA_WINDOW_MODULE),
-                             folder + u"verlinta-window.so"_s};
+    const QStringList places = Window_Module_Places(Program_Dir());
     for (const QString &place : places) {
         if (!QFileInfo(place).isFile())
             continue;
