@@ -264,6 +264,9 @@ void tst_Profile::writing_data()
     QTest::newRow("UTF-16 with an odd last byte")
         << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=a\r\n;"_s, "UTF-16LE") + "!" << u"win1"_s
         << u"b"_s << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=b\r\n;"_s, "UTF-16LE") + "!";
+    QTest::newRow("UTF-16 mark and one byte")
+        << "\xFF\xFE["_ba << u"win1"_s << u"v"_s
+        << "\xFF\xFE"_ba + encodedIn(u"\uFFFD\n[Setup]\nwin1=v\n"_s, "UTF-16LE");
     QTest::newRow("UTF-16 odd last byte, a line added after it")
         << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=a"_s, "UTF-16LE") + "!" << u"win2"_s
         << u"b"_s

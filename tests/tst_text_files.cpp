@@ -242,6 +242,8 @@ void tst_text_files::replacedBytesReported_data()
     QTest::newRow("UTF-16, odd last byte") << "\xFF\xFE"
                                               "a\0\n\0b\0!"_ba
                                            << qsizetype(1) << qsizetype(2) << utf8;
+    QTest::newRow("UTF-16, one byte alone")
+        << "\xFE\xFF!"_ba << qsizetype(1) << qsizetype(1) << utf8;
     QTest::newRow("UTF-16, even") << "\xFE\xFF\0a\0\n"_ba << qsizetype(0) << qsizetype(0) << utf8;
     QTest::newRow("no mark, not UTF-8: 1251 whole, nothing lost")
         << "\xFF\n\xC0\xAF"_ba << qsizetype(0) << qsizetype(0) << 1251;

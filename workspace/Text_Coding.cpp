@@ -431,8 +431,7 @@ Replaced_Bytes countReplacedUtf8(QByteArrayView bytes, QStringView text)
     return replaced;
 }
 
-// The odd last byte of UTF-16, which the decoder gives as one U+FFFD on the
-// text's last line.
+// The odd last byte of UTF-16, given as one U+FFFD on the text's last line.
 Replaced_Bytes oddUtf16Byte(QStringView text)
 {
     qsizetype line = 1;
@@ -683,12 +682,17 @@ QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity,
     // Two bytes a unit, and each of them at least one.
     if (body.size() / 2 > capacity)
         throwTooLarge();
+    // The odd last byte is replaced here: Qt's decoder drops it where it is
+    // the only one.
+    const qsizetype whole = body.size() - body.size() % 2;
     QString text =
         decodeUnicode(how.mark == Byte_Order_Mark::Utf16_Little ? QStringConverter::Utf16LE
                                                                 : QStringConverter::Utf16BE,
-                      body);
-    if (body.size() % 2 != 0)
+                      body.first(whole));
+    if (whole != body.size()) {
+        text += QChar::ReplacementCharacter;
         how.replaced = oddUtf16Byte(text);
+    }
     bytes = QByteArray();
     return normaliseBreaks(std::move(text), capacity);
 }
