@@ -1,5 +1,6 @@
 #include "Cli_Convert.h"
 
+#include "Cli_Main.h"
 #include "Failure.h"
 #include "File_Io.h"
 #include "File_Name.h"
@@ -81,10 +82,14 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
 Work_Text Make_Literal(const Cli_Job &job)
 {
     Work_Text text;
+    Text_Reading reading;
     if (job.source == u"-")
-        text.setText(decodeText(Read_Standard_Input(), job.page));
+        text.setText(decodeText(Read_Standard_Input(), job.page, Memo_Capacity, &reading));
     else
-        text.Load_Text(job.source, job.page);
+        reading.replaced = text.Load_Text(job.source, job.page);
+    // The one loss of a load: said, and the conversion goes on.
+    if (reading.replaced.count > 0)
+        Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
     Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
     Shape_Literal(text, job.texts, job.shape, job.page);

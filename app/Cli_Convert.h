@@ -24,7 +24,8 @@ struct Cli_Job
 // writing it). Throws Usage_Error when --max-literal cannot work with the texts.
 [[nodiscard]] Cli_Job Make_Cli_Job(const Cli_Options &options);
 
-// The text to write. Throws Failure with the window's error text.
+// The text to write. Bytes that loading replaced are said in one warning line
+// on standard error. Throws Failure with the window's error text.
 [[nodiscard]] Work_Text Make_Literal(const Cli_Job &job);
 
 // True when the file at path is a regular file holding exactly the bytes that

@@ -3,6 +3,7 @@
 #include "Cli_Main.h"
 #include "File_Name.h"
 #include "Path_Status.h"
+#include "Program_Place.h"
 #include "Setup_Values.h"
 
 #include <QStringList>
@@ -13,9 +14,7 @@ using namespace Qt::StringLiterals;
 
 int Open_Window(int argc, char **argv)
 {
-    const QString folder = Program_Dir();
-    const QStringList places{folder + QStringLiteral(VERLINTA_WINDOW_MODULE),
-                             folder + u"verlinta-window.so"_s};
+    const QStringList places = Window_Module_Places(Program_Dir());
     for (const QString &place : places) {
         const std::optional<QByteArray> name = nameToBytes(place);
         if (!name || !isRegularFile(place))

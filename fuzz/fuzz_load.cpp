@@ -71,15 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeFile(in, bytes);
     Work_Text loaded(QString(), capacity);
     bool loadRefused = false;
+    Replaced_Bytes replaced;
     try {
-        loaded.Load_Text(in, page);
+        replaced = loaded.Load_Text(in, page);
     } catch (const Failure &) {
         loadRefused = true;
     }
     QString whole;
+    Text_Reading reading;
     bool wholeRefused = false;
     try {
-        whole = decodeText(bytes, page, capacity);
+        whole = decodeText(bytes, page, capacity, &reading);
     } catch (const Failure &) {
         wholeRefused = true;
     }
@@ -88,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString &text = loaded.text();
     fuzz::check(text == whole, "Load_Text and decodeText give different texts");
+    fuzz::check(replaced.count == reading.replaced.count
+                    && replaced.firstLine == reading.replaced.firstLine,
+                "Load_Text and decodeText tell different losses");
+    // Bytes are lost only after a mark; after a UTF-8 one, each gives a U+FFFD
+    // besides those the file spells.
+    if (!isMarked(bytes))
+        fuzz::check(replaced.count == 0, "a file without a mark lost bytes");
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        fuzz::check(text.count(QChar::ReplacementCharacter)
+                        == replaced.count + bytes.sliced(3).count("\xEF\xBF\xBD"),
+                    "the bytes replaced are miscounted");
     fuzz::check(text.size() <= capacity, "a text past the capacity was loaded");
     fuzz::check(!hasLoneBreak(text), "a break other than CR LF was loaded");
 

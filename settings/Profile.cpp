@@ -6,10 +6,12 @@
 #include "File_Name.h"
 #include "File_Replace.h"
 #include "Path_Status.h"
+#include "Program_Place.h"
 #include "Text_Coding.h"
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,11 +24,16 @@ namespace {
 
 // One line of the file with its own terminator ("\r\n", "\n", "\r", or "" for a
 // last line without one), so a rewrite keeps every untouched line's text and
-// ending (the file itself is written in UTF-8, whatever it was read in).
+// ending.
 struct Line
 {
     QString text;
     QString eol;
+    // The text's own bytes in the file, written back as they were while the
+    // text stays the same: another program's lines keep every byte, even
+    // those that did not decode.
+    QByteArray bytes;
+    bool kept = false;
 };
 
 // The DOS end-of-file mark, which editors of that line put after the last line.
@@ -36,7 +43,10 @@ struct Profile_Text
 {
     QList<Line> lines;
     QString newline = u"\n"_s; // the file's style, used for lines we add
-    bool utf8Bom = false;
+    // How the file was read, and so how it is written back: by its mark, or
+    // without one as UTF-8 or, not being UTF-8, in code page 1251.
+    Byte_Order_Mark mark = Byte_Order_Mark::None;
+    int page = Code_Page::Utf8_Number;
     bool endMark = false; // the file ended in ^Z, which stays at its end
 };
 
@@ -58,53 +68,83 @@ QStringView Profile_Trimmed(QStringView v)
     return v;
 }
 
-QString Decode_Bytes(const QByteArray &bytes, bool &utf8Bom)
+bool Is_Utf16(Byte_Order_Mark mark)
 {
-    const Byte_Order_Mark mark = byteOrderMark(bytes);
-    utf8Bom = mark == Byte_Order_Mark::Utf8;
-    const QByteArrayView body = QByteArrayView(bytes).sliced(markLength(mark));
-    switch (mark) {
-    case Byte_Order_Mark::Utf16_Little:
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(body);
-    case Byte_Order_Mark::Utf16_Big:
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(body);
-    case Byte_Order_Mark::None:
-    case Byte_Order_Mark::Utf8:
-        break;
-    }
-    return Code_Page().decode(body);
+    return mark == Byte_Order_Mark::Utf16_Little || mark == Byte_Order_Mark::Utf16_Big;
 }
 
-// Lines end, as for the classic services, at a CR LF, a lone CR or a lone LF,
-// so files with CR line ends and stray CRs read as other programs read them.
-Profile_Text Parse_Text(QStringView text)
+// One line of the file's bytes: its text, and its break as text.
+struct Byte_Line
+{
+    QByteArrayView text;
+    QString eol;
+};
+
+// The body cut into lines where its decoded text is: at a CR LF, a lone CR or
+// a lone LF, units of two bytes in UTF-16 and of one byte otherwise (0x0D and
+// 0x0A are whole characters in UTF-8 and in 1251). An odd last byte of UTF-16
+// belongs to the last line's text.
+QList<Byte_Line> Split_Bytes(QByteArrayView body, Byte_Order_Mark mark)
+{
+    const qsizetype width = Is_Utf16(mark) ? 2 : 1;
+    const auto *const p = reinterpret_cast<const unsigned char *>(body.data());
+    const auto unit = [&](qsizetype i) -> char16_t {
+        if (width == 1)
+            return p[i];
+        const unsigned a = p[2 * i];
+        const unsigned b = p[2 * i + 1];
+        return char16_t(mark == Byte_Order_Mark::Utf16_Big ? a << 8 | b : b << 8 | a);
+    };
+    const qsizetype units = body.size() / width;
+    QList<Byte_Line> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t u = unit(i);
+        if (u != u'\r' && u != u'\n')
+            continue;
+        const bool crlf = u == u'\r' && i + 1 < units && unit(i + 1) == u'\n';
+        lines.append({body.sliced(start * width, (i - start) * width),
+                      crlf ? u"\r\n"_s : QString(QChar(u))});
+        i += crlf ? 1 : 0;
+        start = i + 1;
+    }
+    if (start * width < body.size())
+        lines.append({body.sliced(start * width), QString()});
+    return lines;
+}
+
+// The file's text, read as the loader reads a text file (decodeText), in the
+// lines the classic services see: lines end at a CR LF, a lone CR or a lone
+// LF, so files with CR line ends and stray CRs read as other programs read
+// them. False should the text's lines and the bytes' lines not pair up.
+bool Parse_File(const QByteArray &file, Profile_Text &profile)
 {
     Profile_Text result;
+    Text_Reading reading;
+    QString text = decodeText(file, Code_Page(), Memo_Capacity, &reading);
+    result.mark = reading.mark;
+    result.page = reading.page;
+    QByteArrayView body = QByteArrayView(file).sliced(markLength(reading.mark));
     if (text.endsWith(QChar(End_Of_File_Mark))) {
         result.endMark = true;
         text.chop(1);
+        body.chop(Is_Utf16(reading.mark) ? 2 : 1);
     }
-    bool styleKnown = false;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        if (end == text.size()) {
-            result.lines.append({text.sliced(pos).toString(), QString()});
-            break;
-        }
-        const bool crlf = text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n';
-        const qsizetype eolSize = crlf ? 2 : 1;
+    const QList<Byte_Line> byteLines = Split_Bytes(body, reading.mark);
+    // Every break of the decoded text is a CR LF, one for each of the bytes'.
+    const QList<QStringView> textLines = QStringView(text).split(u"\r\n");
+    const qsizetype count = textLines.size() - (text.endsWith(u"\r\n") || text.isEmpty() ? 1 : 0);
+    if (count != byteLines.size())
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Byte_Line &bytes = byteLines.at(i);
         result.lines.append(
-            {text.sliced(pos, end - pos).toString(), text.sliced(end, eolSize).toString()});
-        if (!styleKnown) {
-            result.newline = result.lines.last().eol;
-            styleKnown = true;
-        }
-        pos = end + eolSize;
+            {textLines.at(i).toString(), bytes.eol, bytes.text.toByteArray(), true});
+        if (i == 0 && !bytes.eol.isEmpty())
+            result.newline = bytes.eol;
     }
-    return result;
+    profile = std::move(result);
+    return true;
 }
 
 enum class Read_Result { Read, Missing, Failed };
@@ -133,10 +173,7 @@ Read_Result Read_Profile(const QString &file, Profile_Text &profile)
     const Read_Result result = Read_Bytes(file, bytes);
     if (result != Read_Result::Read)
         return result;
-    bool bom = false;
-    profile = Parse_Text(Decode_Bytes(bytes, bom));
-    profile.utf8Bom = bom;
-    return Read_Result::Read;
+    return Parse_File(bytes, profile) ? Read_Result::Read : Read_Result::Failed;
 }
 
 // The name of a section header line, or a null string if the line is none.
@@ -188,6 +225,12 @@ bool Is_Enclosed_In_Quotes(QStringView v)
     return v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'');
 }
 
+// A line of ours, in the file's style.
+Line Made_Line(const QString &text, const Profile_Text &profile)
+{
+    return {text, profile.newline, QByteArray(), false};
+}
+
 void Set_Value(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
 {
     const QString keyLine = Profile_Trimmed(key).toString() + u'=' + Encode_Profile_Value(value);
@@ -196,15 +239,20 @@ void Set_Value(Profile_Text &profile, QStringView section, QStringView key, cons
     if (header < 0) {
         if (!lines.isEmpty() && lines.last().eol.isEmpty())
             lines.last().eol = profile.newline;
-        lines.append({u'[' + Profile_Trimmed(section).toString() + u']', profile.newline});
-        lines.append({keyLine, profile.newline});
+        lines.append(Made_Line(u'[' + Profile_Trimmed(section).toString() + u']', profile));
+        lines.append(Made_Line(keyLine, profile));
         return;
     }
     const qsizetype at = Find_Key(profile, header, key);
     if (at >= 0) {
         // Keep the key as the file spells it; only the value changes.
         Line &line = lines[at];
-        line.text = line.text.first(line.text.indexOf(u'=') + 1) + Encode_Profile_Value(value);
+        const QString text =
+            line.text.first(line.text.indexOf(u'=') + 1) + Encode_Profile_Value(value);
+        if (text != line.text) {
+            line.text = text;
+            line.kept = false;
+        }
         return;
     }
     // A new key goes after the section's last non-blank line, so the blank lines
@@ -217,19 +265,102 @@ void Set_Value(Profile_Text &profile, QStringView section, QStringView key, cons
     }
     if (lines[last].eol.isEmpty())
         lines[last].eol = profile.newline;
-    lines.insert(last + 1, {keyLine, profile.newline});
+    lines.insert(last + 1, Made_Line(keyLine, profile));
 }
 
-QByteArray Serialize(const Profile_Text &profile)
+QByteArray Encode_In(QStringView text, const Profile_Text &profile)
 {
-    QString text;
-    for (const Line &line : profile.lines)
-        text += line.text + line.eol;
-    if (profile.endMark)
-        text += QChar(End_Of_File_Mark);
-    QByteArray bytes = profile.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    bytes += text.toUtf8();
+    switch (profile.mark) {
+    case Byte_Order_Mark::Utf16_Little:
+        return QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    case Byte_Order_Mark::Utf16_Big:
+        return QStringEncoder(QStringConverter::Utf16BE).encode(text);
+    case Byte_Order_Mark::Utf8:
+    case Byte_Order_Mark::None:
+        break;
+    }
+    QByteArray bytes;
+    encodeBlocks(text, Code_Page::fromNumber(profile.page), [&bytes](QByteArrayView block) {
+        bytes += block;
+        return true;
+    });
     return bytes;
+}
+
+QByteArray Mark_Bytes(Byte_Order_Mark mark)
+{
+    switch (mark) {
+    case Byte_Order_Mark::Utf16_Little:
+        return QByteArray("\xFF\xFE");
+    case Byte_Order_Mark::Utf16_Big:
+        return QByteArray("\xFE\xFF");
+    case Byte_Order_Mark::Utf8:
+        return QByteArray("\xEF\xBB\xBF");
+    case Byte_Order_Mark::None:
+        break;
+    }
+    return QByteArray();
+}
+
+bool In_Single_Byte_Page(const Profile_Text &profile)
+{
+    return profile.mark == Byte_Order_Mark::None && !Code_Page::fromNumber(profile.page).isUtf8();
+}
+
+// Whether the lines we made or changed fit the file's single-byte page.
+bool Fits_Its_Page(const Profile_Text &profile)
+{
+    const Code_Page page = Code_Page::fromNumber(profile.page);
+    for (const Line &line : profile.lines) {
+        if (!line.kept && !fitsPage(line.text, page))
+            return false;
+    }
+    return true;
+}
+
+// Bytes without a mark that are valid UTF-8 are read as UTF-8, not in the page.
+bool Read_Back_In_Page(const QByteArray &bytes)
+{
+    Text_Reading reading;
+    (void)decodeText(bytes, Code_Page(), Memo_Capacity, &reading);
+    return reading.page != Code_Page::Utf8_Number;
+}
+
+QByteArray Assemble(const Profile_Text &profile)
+{
+    QByteArray bytes = Mark_Bytes(profile.mark);
+    const qsizetype unit = Is_Utf16(profile.mark) ? 2 : 1;
+    for (const Line &line : profile.lines) {
+        // The odd last byte of UTF-16 cannot stay where more bytes now follow.
+        const bool last = &line == &profile.lines.constLast() && line.eol.isEmpty();
+        const bool keep = line.kept && (line.bytes.size() % unit == 0 || last);
+        bytes += keep ? line.bytes : Encode_In(line.text, profile);
+        bytes += Encode_In(line.eol, profile);
+    }
+    if (profile.endMark)
+        bytes += Encode_In(QStringView(&End_Of_File_Mark, 1), profile);
+    return bytes;
+}
+
+// The file stays in the encoding it was read in while our lines fit it and
+// it reads back in it. Otherwise a file in a single-byte page becomes UTF-16
+// LE with its mark, which every profile reader reads as it was meant: where
+// a line of ours is not in the page, or where our bytes have made the whole
+// valid UTF-8, which we would read back as UTF-8.
+QByteArray Serialize(Profile_Text &profile)
+{
+    if (!In_Single_Byte_Page(profile))
+        return Assemble(profile);
+    QByteArray bytes;
+    if (Fits_Its_Page(profile)) {
+        bytes = Assemble(profile);
+        if (Read_Back_In_Page(bytes))
+            return bytes;
+    }
+    profile.mark = Byte_Order_Mark::Utf16_Little;
+    for (Line &line : profile.lines)
+        line.kept = false;
+    return Assemble(profile);
 }
 
 [[noreturn]] void unableToWrite(const QString &file)
@@ -326,10 +457,15 @@ bool Program_Dir_Writable(const QString &programDir)
     return folder && ::faccessat(AT_FDCWD, folder->constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool Settings_Beside_Program(const QString &programDir)
+{
+    return !Installed_Copy(programDir) && Program_Dir_Writable(programDir);
+}
+
 QString Settings_File(const QString &programDir)
 {
     const QString own = programDir + Settings_File_Name;
-    if (Program_Dir_Writable(programDir))
+    if (Settings_Beside_Program(programDir))
         return own;
     const QString user = User_Settings_File();
     return !user.isEmpty() && pathExists(user) ? user : own;

@@ -10,12 +10,13 @@
 inline constexpr qsizetype Profile_Value_Limit = 2047;
 
 // The value of key in section, or defaultValue when the file, the section or
-// the key is missing. Read as the classic services read files of other
-// programs: lines end at CR LF, a lone CR or a lone LF; names are compared
-// without regard to case; white space (space, TAB, CR, LF, VT, FF and the DOS
-// end-of-file mark ^Z, and no other character) around names and values is
-// ignored; one pair of enclosing matching quotes (" or ') is removed. Where a
-// section or a key appears twice, the first one counts.
+// the key is missing. The file is decoded as a text file is (decodeText, no
+// code page: UTF-8, else 1251), and read as the classic services read files
+// of other programs: lines end at CR LF, a lone CR or a lone LF; names are
+// compared without regard to case; white space (space, TAB, CR, LF, VT, FF and
+// the DOS end-of-file mark ^Z, and no other character) around names and
+// values is ignored; one pair of enclosing matching quotes (" or ') is
+// removed. Where a section or a key appears twice, the first one counts.
 [[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section, QStringView key,
                                          const QString &defaultValue);
 
@@ -23,7 +24,10 @@ inline constexpr qsizetype Profile_Value_Limit = 2047;
 // needed, and replaces the file as replaceFile does (a new file renamed over
 // it; in place, space reserved first, where its folder takes no new file). A
 // value that reading would change is written so that Get_Profile_String gives
-// it back exactly.
+// it back exactly. The file keeps the encoding it was read in (its mark, or
+// none: UTF-8, or 1251 for a file that is not UTF-8) and every line that does
+// not change keeps its bytes; only a line that 1251 cannot hold turns the
+// whole file into UTF-16 LE with its mark. A new file is UTF-8 without a mark.
 // Throws Failure("Unable to write to <file>").
 void Write_Profile_String(const QString &file, QStringView section, QStringView key,
                           const QString &value);
@@ -43,13 +47,17 @@ void Write_Profile_String_From(const QString &source, const QString &target, QSt
 // The settings file's name in the program's folder.
 inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
 
-// The per-user copy, used where the program's folder cannot be written:
-// $XDG_CONFIG_HOME/Verlinta/Qel_html.ini, or ~/.config/Verlinta/Qel_html.ini
-// where that is not set to an absolute path.
+// The per-user copy, used by an installed copy and where the program's folder
+// cannot be written: $XDG_CONFIG_HOME/Verlinta/Qel_html.ini, or
+// ~/.config/Verlinta/Qel_html.ini where that is not set to an absolute path.
 [[nodiscard]] QString User_Settings_File();
 // Whether the program's folder can be written, so that its settings file can.
 [[nodiscard]] bool Program_Dir_Writable(const QString &programDir);
+// Whether the settings file is the one beside the program: a build folder or
+// a copied one that can be written. Never an installed copy's folder, which is
+// the system's, even for root, who can write it.
+[[nodiscard]] bool Settings_Beside_Program(const QString &programDir);
 // The settings file that is read: the one in programDir (which ends in '/')
-// whenever that folder can be written; otherwise the per-user copy once it
-// exists, and until then the one in programDir.
+// where Settings_Beside_Program; otherwise the per-user copy once it exists,
+// and until then the one in programDir.
 [[nodiscard]] QString Settings_File(const QString &programDir);

@@ -5,6 +5,7 @@
 #include "File_Name.h"
 #include "Path_Status.h"
 #include "Profile.h"
+#include "Program_Place.h"
 
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ Setup_Values Defaults(const QString &programDir)
     return v;
 }
 
+// A FIFO, a device or a folder at the settings file's name (a link to
+// /dev/null, say) gives the defaults and is never written: the window still
+// closes.
+bool Special_File(const QString &file)
+{
+    return pathExists(file) && !isRegularFile(file);
+}
+
 int Read_Code_Page(const QString &file)
 {
     bool ok = false;
@@ -90,13 +99,23 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
 {
     const QString own = programDir + Settings_File_Name;
     const QString user = User_Settings_File();
-    // The program's folder decides, as for reading: its own file while it can
-    // be written, else the per-user copy.
-    if (Program_Dir_Writable(programDir) || user.isEmpty()) {
+    const bool installed = Installed_Copy(programDir);
+    // The program's folder decides, as for reading: its own file where it is
+    // no installed copy and can be written, else the per-user copy.
+    if (Settings_Beside_Program(programDir) || (user.isEmpty() && !installed)) {
+        if (Special_File(own))
+            return;
         for (const Key &key : Keys)
             Write_Profile_String(own, Section, key.name, Value_To_Keep(key, values));
         return;
     }
+    // Named for the user as the file that could not be written: an installed
+    // copy's is the per-user one, never one in the system's folder.
+    const QString shown = installed && !user.isEmpty() ? user : own;
+    if (user.isEmpty())
+        throw Failure(u"Unable to write to "_s + shown);
+    if (Special_File(user))
+        return;
     // The first per-user copy starts from the program's file, so its other
     // lines (code_page, comments) go along.
     QString source = pathExists(user) ? user : own;
@@ -105,7 +124,7 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
         try {
             Write_Profile_String_From(source, user, Section, key.name, Value_To_Keep(key, values));
         } catch (const Failure &) {
-            throw Failure(u"Unable to write to "_s + own);
+            throw Failure(u"Unable to write to "_s + shown);
         }
         source = user;
     }

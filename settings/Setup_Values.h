@@ -24,8 +24,10 @@ struct Setup_Values
 // the defaults (both paths default to programDir).
 [[nodiscard]] Setup_Values Read_Setup_Values(const QString &programDir);
 // Writes the seven keys in order to the file Settings_File reads: the one in
-// programDir while that folder can be written, else the per-user copy
-// (User_Settings_File), made from the program's file the first time. Throws
-// Failure("Unable to write to <programDir>Qel_html.ini") when that file cannot
-// be written, and writes none of the keys after the one that failed.
+// programDir while Settings_Beside_Program, else the per-user copy
+// (User_Settings_File), made from the program's file the first time. A
+// settings file that is not a regular file is left alone. Throws
+// Failure("Unable to write to <file>") when that file cannot be written
+// (<programDir>Qel_html.ini, or an installed copy's per-user file), and
+// writes none of the keys after the one that failed.
 void Write_Setup_Values(const QString &programDir, const Setup_Values &values);

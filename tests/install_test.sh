@@ -2,7 +2,8 @@
 # The installed program: `cmake --install` into a fresh prefix gives the
 # desktop layout, a valid desktop entry and metainfo; then, started from that
 # prefix made unwritable, the program keeps its settings in the per-user file,
-# closes without an error and reads them back at the next start.
+# closes without an error and reads them back at the next start; as root, run
+# by root too, whose settings go to root's per-user file all the same.
 # Usage: install_test.sh BUILD-DIR X11-CLOSE-HELPER
 set -euo pipefail
 
@@ -100,4 +101,24 @@ for log in "$work/run1.log" "$work/run2.log"; do
     if grep -q 'Unable to write' "$log"; then cat "$log" >&2; fail "the program reported a write failure"; fi
 done
 note "second run read the settings back and kept them: $(tr "\n" " " <"$user_ini")"
+
+# Root may write the install folder, yet an installed copy run by root keeps
+# its settings in root's own per-user file, as anyone's does.
+if [ "$(id -u)" -eq 0 ]; then
+    run_uid=0
+    run_gid=0
+    user_home="$work/root-home"
+    user_config="$user_home/.config"
+    user_runtime="$work/root-runtime"
+    mkdir -p "$user_config" "$user_runtime"
+    chmod 700 "$user_home" "$user_runtime"
+    run_and_close "$prefix/bin/verlinta" "$data" "$work/run-root.log"
+    [ ! -e "$prefix/bin/Qel_html.ini" ] || fail "root's run wrote its settings into the install folder"
+    [ -f "$user_config/Verlinta/Qel_html.ini" ] || fail "root's run wrote no per-user settings file"
+    if grep -q 'Unable to write' "$work/run-root.log"; then
+        cat "$work/run-root.log" >&2
+        fail "root's run reported a write failure"
+    fi
+    note "root's run kept its settings in its own per-user file"
+fi
 echo "install test passed"

@@ -137,6 +137,8 @@ private slots:
 
     void conversion_data();
     void conversion();
+    void replacedBytesWarned_data();
+    void replacedBytesWarned();
     void usageErrors_data();
     void usageErrors();
     void failures_data();
@@ -273,6 +275,58 @@ void tst_Cli::conversion()
                            headless(), Program, dir_->path());
     QCOMPARE(toFile.code, 0);
     QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readBytes(path(u"out.h"_s)), output);
+}
+
+void tst_Cli::replacedBytesWarned_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("page"); // the source's bytes, and standard input's
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("warning"); // %src is the page's path
+
+    const QByteArray broken = "\xEF\xBB\xBF<p>\n\xFF\xD0\x94\xFE\n\xC0</p>\n";
+    const QByteArray literal = "\"<p>\\n\\r\"\r\n\"\xEF\xBF\xBD\xD0\x94\xEF\xBF\xBD\\n\\r\"\r\n"
+                               "\"\xEF\xBF\xBD</p>\\n\\r\";\r\n";
+    const QString three = u": 3 bytes that are not UTF-8 became U+FFFD, the first on line 2"_s;
+    QTest::newRow("marked page with bad bytes")
+        << QStringList{u"--convert"_s, u"%src"_s} << broken << literal
+        << u"verlinta: warning: \"%src\""_s + three;
+    QTest::newRow("on standard input") << QStringList{u"--convert"_s, u"-"_s} << broken << literal
+                                       << u"verlinta: warning: \"-\""_s + three;
+    QTest::newRow("one byte")
+        << QStringList{u"--convert"_s, u"%src"_s}
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\rb\x80")
+        << QByteArray("\"a\\n\\r\"\r\n\"b\xEF\xBF\xBD\\n\\r\";\r\n")
+        << u"verlinta: warning: \"%src\": 1 byte that is not UTF-8 became U+FFFD, on line 2"_s;
+    // The same text, spelt right: nothing to say.
+    QTest::newRow("marked page without bad bytes")
+        << QStringList{u"--convert"_s, u"%src"_s}
+        << QByteArray("\xEF\xBB\xBF<p>\n\xEF\xBF\xBD\xD0\x94\xEF\xBF\xBD\n\xEF\xBF\xBD</p>\n")
+        << literal << QString();
+}
+
+// The one load that loses bytes says so in one line, and the conversion goes
+// on as before.
+void tst_Cli::replacedBytesWarned()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, output);
+    QFETCH(QString, warning);
+    writeBytes(path(u"page.html"_s), page);
+    const QByteArray said = warning.isEmpty()
+                                ? QByteArray()
+                                : warning.replace(u"%src"_s, path(u"page.html"_s)).toUtf8() + '\n';
+    const Run r = run(expand(arguments), page);
+    QCOMPARE(r.err, said);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, output);
+
+    const Run toFile = run(expand(arguments) + QStringList{u"-o"_s, path(u"out.h"_s)}, page);
+    QCOMPARE(toFile.err, said);
+    QCOMPARE(toFile.code, 0);
     QCOMPARE(readBytes(path(u"out.h"_s)), output);
 }
 

@@ -233,6 +233,8 @@ private slots:
     void targetCancelOnFolder();
     void writeGuard_data();
     void writeGuard();
+    void replacedBytesShown_data();
+    void replacedBytesShown();
     void loadFailureKeepsText_data();
     void loadFailureKeepsText();
     void writeFailureKeepsIndicator_data();
@@ -681,6 +683,45 @@ void tst_Commands::writeGuard()
     QCOMPARE(answers_->unexpected(), QStringList());
     QVERIFY(!QFile::exists(targetPath));
     QCOMPARE(state(), before);
+}
+
+void tst_Commands::replacedBytesShown_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // %1 is the page's path
+
+    QTest::newRow("marked page with bad bytes")
+        << "\xEF\xBB\xBF<p>\n\xFF\xD0\x94\xFE\n\xC0</p>"_ba
+        << u"<p>\r\n\uFFFDД\uFFFD\r\n\uFFFD</p>"_s
+        << u"Verlinta: \"%1\": 3 bytes that are not UTF-8 became U+FFFD, the first on line 2."_s;
+    QTest::newRow("marked page without bad bytes")
+        << "\xEF\xBB\xBF<p>\n\xEF\xBF\xBD\xD0\x94</p>"_ba << u"<p>\r\n\uFFFDД</p>"_s << QString();
+}
+
+// The one load that loses bytes says so after the text is in the window.
+void tst_Commands::replacedBytesShown()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const QString source = fixture(u"page.html"_s, page);
+    QString shown;
+    QString textWhenShown;
+    answers_->expect(fileAnswer(source));
+    if (!message.isEmpty()) {
+        answers_->expect([&](QWidget *window) {
+            textWhenShown = memo()->Whole_Text();
+            return errorAnswer(&shown)(window);
+        });
+    }
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    QCOMPARE(shown, message.isEmpty() ? QString() : message.arg(source));
+    if (!message.isEmpty())
+        QCOMPARE(textWhenShown, text);
+    QCOMPARE(memo()->Whole_Text(), text);
+    QCOMPARE(state(), u"L R RRRR"_s);
 }
 
 void tst_Commands::loadFailureKeepsText_data()

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -42,6 +47,8 @@ private slots:
     void editedFieldComesBack();
     void handWrittenQuotesAreDropped();
     void failedWriteKeepsWindowOpen();
+    void specialFileLetsTheWindowClose_data();
+    void specialFileLetsTheWindowClose();
     void homeWrittenOnlyByTheDialog_data();
     void homeWrittenOnlyByTheDialog();
 
@@ -164,6 +171,67 @@ void tst_Form_Settings::failedWriteKeepsWindowOpen()
     QVERIFY(QDir().mkpath(programDir));
     QVERIFY(form.close());
     QVERIFY(QFile::exists(programDir + u"Qel_html.ini"_s));
+}
+
+void tst_Form_Settings::specialFileLetsTheWindowClose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("link to /dev/null") << u"/dev/null"_s;
+    QTest::newRow("folder") << u"folder"_s;
+}
+
+// Such a settings file gives the defaults and is never written: the window
+// closes as if there were none.
+void tst_Form_Settings::specialFileLetsTheWindowClose()
+{
+    QFETCH(QString, kind);
+    const QString file = programDir_ + u"Qel_html.ini"_s;
+    const QByteArray name = QFile::encodeName(file);
+    int reader = -1;
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        // A reader, so that a write would not fail but arrive.
+        reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QVERIFY(QFile::link(kind, file));
+    }
+
+    QString message;
+    {
+        TForm1 form(programDir_);
+        QCOMPARE(field(form, u"Edit5"_s), u";"_s);
+        form.findChild<QLineEdit *>(u"Edit5"_s)->setText(u"edited"_s);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTimer::singleShot(0, &form, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        QVERIFY(form.close());
+    }
+    QCOMPARE(message, QString());
+
+    struct stat st = {};
+    QCOMPARE(::lstat(name.constData(), &st), 0);
+    if (reader >= 0) {
+        char byte = 0;
+        const ssize_t got = ::read(reader, &byte, 1);
+        ::close(reader);
+        QVERIFY2(got <= 0, "the settings were written into the FIFO");
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else if (kind == u"folder") {
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(QDir(file).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    } else {
+        QCOMPARE(QFile::symLinkTarget(file), kind);
+    }
+    QVERIFY(!QFile::exists(dir_->filePath(u"config/Verlinta/Qel_html.ini"_s)));
 }
 
 void tst_Form_Settings::homeWrittenOnlyByTheDialog_data()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,8 @@ private slots:
     void writing();
     void valuesComeBackExactly_data();
     void valuesComeBackExactly();
+    void othersEncodingsKept_data();
+    void othersEncodingsKept();
     void writingFromAnotherSource();
     void othersFilesSurviveAClose_data();
     void othersFilesSurviveAClose();
@@ -165,6 +168,9 @@ void tst_Profile::readingEncodings_data()
     // "Дом" in code page 1251 is not valid UTF-8.
     QTest::newRow("code page 1251")
         << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"C:/Дом"_s;
+    // As a text file is read: only the byte that is not UTF-8 is lost.
+    QTest::newRow("UTF-8 with BOM and a bad byte elsewhere")
+        << QByteArray("\xEF\xBB\xBF; \xFF\r\n" + text.toUtf8()) << u"C:/Дом/€.html"_s;
 }
 
 void tst_Profile::readingEncodings()
@@ -183,6 +189,28 @@ void tst_Profile::missingFileGivesDefault()
     QVERIFY(QDir(dir_->path()).mkdir(u"Qel_html.ini"_s));
     QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
 }
+
+namespace {
+
+QByteArray encodedIn(const QString &text, const QByteArray &encoding)
+{
+    QStringEncoder encoder(encoding.constData());
+    return encoder.encode(text);
+}
+
+// Another program's file: its lines in an encoding of its choice, one of them
+// (`stray`) as raw bytes.
+QByteArray othersFile(const QByteArray &mark, const QByteArray &encoding, const QStringList &lines,
+                      const QByteArray &stray)
+{
+    QByteArray bytes = mark;
+    for (const QString &line : lines)
+        bytes +=
+            (line.isNull() ? stray : encodedIn(line, encoding)) + encodedIn(u"\r\n"_s, encoding);
+    return bytes;
+}
+
+} // namespace
 
 void tst_Profile::writing_data()
 {
@@ -226,12 +254,30 @@ void tst_Profile::writing_data()
     QTest::newRow("UTF-8 byte-order mark kept")
         << QByteArray("\xEF\xBB\xBF[Setup]\nwin1=a\n") << u"win1"_s << u"b"_s
         << QByteArray("\xEF\xBB\xBF[Setup]\nwin1=b\n");
-    QTest::newRow("UTF-16 file rewritten in UTF-8")
-        << QByteArray("\xFF\xFE[\0S\0]\0\n\0x\0=\0\x16\x04\n\0", 18) << u"win1"_s << u"b"_s
-        << QByteArray("[S]\nx=\xD0\x96\n[Setup]\nwin1=b\n");
-    QTest::newRow("code page 1251 file rewritten in UTF-8")
-        << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"win1"_s << u"b"_s
-        << QByteArray("[Setup]\nopen_file=C:/\xD0\x94\xD0\xBE\xD0\xBC\nwin1=b\n");
+    QTest::newRow("UTF-16 file stays UTF-16")
+        << "\xFF\xFE"_ba + encodedIn(u"[S]\nx=Ж\n"_s, "UTF-16LE") << u"win1"_s << u"b"_s
+        << "\xFF\xFE"_ba + encodedIn(u"[S]\nx=Ж\n[Setup]\nwin1=b\n"_s, "UTF-16LE");
+    QTest::newRow("UTF-16 ^Z and lone CR kept")
+        << "\xFE\xFF"_ba + encodedIn(u"[Setup]\rwin1=\x1A"_s, "UTF-16BE") << u"win1"_s << u"y"_s
+        << "\xFE\xFF"_ba + encodedIn(u"[Setup]\rwin1=y\x1A"_s, "UTF-16BE");
+    // An odd last byte is no character: it stays as it was.
+    QTest::newRow("UTF-16 with an odd last byte")
+        << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=a\r\n;"_s, "UTF-16LE") + "!" << u"win1"_s
+        << u"b"_s << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=b\r\n;"_s, "UTF-16LE") + "!";
+    QTest::newRow("UTF-16 mark and one byte")
+        << "\xFF\xFE["_ba << u"win1"_s << u"v"_s
+        << "\xFF\xFE"_ba + encodedIn(u"\uFFFD\n[Setup]\nwin1=v\n"_s, "UTF-16LE");
+    QTest::newRow("UTF-16 odd last byte, a line added after it")
+        << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=a"_s, "UTF-16LE") + "!" << u"win2"_s
+        << u"b"_s
+        << "\xFF\xFE"_ba + encodedIn(u"[Setup]\r\nwin1=a\uFFFD\r\nwin2=b\r\n"_s, "UTF-16LE");
+    // Our 1251 bytes would make the file valid UTF-8, which reads otherwise.
+    QTest::newRow("1251 file our value makes UTF-8: UTF-16")
+        << QByteArray("[Setup]\nwin1=\xD0\n") << u"win1"_s << u"Рџ"_s
+        << "\xFF\xFE"_ba + encodedIn(u"[Setup]\nwin1=Рџ\n"_s, "UTF-16LE");
+    QTest::newRow("code page 1251 file stays 1251")
+        << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\n") << u"win1"_s << u"\u0416"_s
+        << QByteArray("[Setup]\nopen_file=C:/\xC4\xEE\xEC\nwin1=\xC6\n");
     QTest::newRow("CR line ends: value replaced")
         << QByteArray("[Setup]\rwin1=a\rwin2=b\r") << u"win1"_s << u"x"_s
         << QByteArray("[Setup]\rwin1=x\rwin2=b\r");
@@ -282,6 +328,78 @@ void tst_Profile::othersFilesSurviveAClose()
     QCOMPARE(value, expected);
     Write_Profile_String(file_, u"Setup", key, value);
     QCOMPARE(readBytes(file_), content);
+}
+
+void tst_Profile::othersEncodingsKept_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("stray"); // a line of raw bytes, first in the file
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("markAfter");
+    QTest::addColumn<QByteArray>("encodingAfter");
+
+    const QString path = uR"(C:\Новый\b.html)"_s;
+    QTest::newRow("UTF-16 LE") << "\xFF\xFE"_ba
+                               << "UTF-16LE"_ba << QByteArray() << path << "\xFF\xFE"_ba
+                               << "UTF-16LE"_ba;
+    QTest::newRow("UTF-16 BE") << "\xFE\xFF"_ba
+                               << "UTF-16BE"_ba << QByteArray() << path << "\xFE\xFF"_ba
+                               << "UTF-16BE"_ba;
+    QTest::newRow("1251") << QByteArray() << "windows-1251"_ba << QByteArray() << path
+                          << QByteArray() << "windows-1251"_ba;
+    QTest::newRow("1251, a value 1251 cannot hold")
+        << QByteArray() << "windows-1251"_ba << QByteArray() << uR"(C:\新\b.html)"_s
+        << "\xFF\xFE"_ba
+        << "UTF-16LE"_ba;
+    QTest::newRow("UTF-8 with its mark and a bad byte")
+        << "\xEF\xBB\xBF"_ba
+        << "UTF-8"_ba << QByteArray("; \xD1\x81\xFF\xD0\xB0") << path << "\xEF\xBB\xBF"_ba
+        << "UTF-8"_ba;
+    QTest::newRow("UTF-8 with its mark, a value in any script")
+        << "\xEF\xBB\xBF"_ba
+        << "UTF-8"_ba << QByteArray("; ok") << uR"(C:\新\b.html)"_s << "\xEF\xBB\xBF"_ba
+        << "UTF-8"_ba;
+}
+
+// A file another program keeps in its own encoding is written back in it: the
+// lines we do not change keep their bytes, ours are in the same encoding, and
+// the program reads its own lines as before.
+void tst_Profile::othersEncodingsKept()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, stray);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, markAfter);
+    QFETCH(QByteArray, encodingAfter);
+
+    QStringList lines{u"; Настройки окна"_s,
+                      u"[Окно]"_s,
+                      u"Заголовок=Главное окно"_s,
+                      u"[Setup]"_s,
+                      u"open_file=C:\\Старый\\a.html"_s,
+                      u"win1=\""_s,
+                      u"[Последняя]"_s,
+                      u"ключ=значение"_s};
+    if (!stray.isNull())
+        lines.prepend(QString());
+    writeBytes(file_, othersFile(mark, encoding, lines, stray));
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), u"C:\\Старый\\a.html"_s);
+
+    Write_Profile_String(file_, u"Setup", u"open_file", value);
+    Write_Profile_String(file_, u"Setup", u"win1", u"\""_s);
+    Write_Profile_String(file_, u"Setup", u"win5", u";"_s);
+
+    QStringList after = lines;
+    after.replace(after.indexOf(u"open_file=C:\\Старый\\a.html"_s), u"open_file="_s + value);
+    after.insert(after.indexOf(u"win1=\""_s) + 1, u"win5=;"_s);
+    QCOMPARE(readBytes(file_), othersFile(markAfter, encodingAfter, after, stray));
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), value);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", QString()), u"\""_s);
+    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win5", QString()), u";"_s);
+    QCOMPARE(Get_Profile_String(file_, u"Окно", u"Заголовок", QString()), u"Главное окно"_s);
+    QCOMPARE(Get_Profile_String(file_, u"Последняя", u"Ключ", QString()), u"значение"_s);
 }
 
 void tst_Profile::writing()

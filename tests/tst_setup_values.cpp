@@ -2,6 +2,7 @@
 // where the file goes when the program's folder cannot be written.
 #include "Failure.h"
 #include "Profile.h"
+#include "Program_Place.h"
 #include "Setup_Values.h"
 #include "Test_Support.h"
 
@@ -66,6 +67,8 @@ private slots:
     void userCopyOnlyWhereTheFolderIsNotWritable();
     void neitherWritable();
     void namesNotUtf8();
+    void installedCopyUsesTheUserFile_data();
+    void installedCopyUsesTheUserFile();
 
 private:
     // programDir_ made a read-only folder (holding settings, if given), and
@@ -294,6 +297,51 @@ void tst_Setup_Values::namesNotUtf8()
     QVERIFY(readNamed(here + "config\xFE/Verlinta/Qel_html.ini").contains("win1=\"'x'\""));
     QVERIFY(!QFile::exists(dir_->filePath(u"config\uFFFD"_s)));
     QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+}
+
+void tst_Setup_Values::installedCopyUsesTheUserFile_data()
+{
+    QTest::addColumn<QString>("module"); // the window module, from the program's folder
+    QTest::addColumn<QByteArray>("programFile");
+    QTest::addColumn<bool>("installed");
+
+    const QByteArray shipped("; shipped\n[Setup]\ncode_page=1251\nwin1=old\n");
+    QTest::newRow("installed") << u"../lib/verlinta/verlinta-window.so"_s << QByteArray() << true;
+    QTest::newRow("installed, with a file beside the program")
+        << u"../lib/verlinta/verlinta-window.so"_s << shipped << true;
+    QTest::newRow("build folder") << u"verlinta-window.so"_s << QByteArray() << false;
+    QTest::newRow("build folder, with its file") << u"verlinta-window.so"_s << shipped << false;
+}
+
+// An installed copy's folder (<prefix>/bin) is never the settings' place, even
+// where it can be written (by root): its settings are the per-user file,
+// started from the file beside the program if there is one.
+void tst_Setup_Values::installedCopyUsesTheUserFile()
+{
+    QFETCH(QString, module);
+    QFETCH(QByteArray, programFile);
+    QFETCH(bool, installed);
+    programDir_ = dir_->filePath(u"prefix/bin/"_s);
+    QVERIFY(QDir().mkpath(programDir_));
+    QVERIFY(QDir().mkpath(QFileInfo(programDir_ + module).absolutePath()));
+    writeBytes(programDir_ + module, "");
+    const QString own = programDir_ + u"Qel_html.ini"_s;
+    if (!programFile.isNull())
+        writeBytes(own, programFile);
+
+    QCOMPARE(Installed_Copy(programDir_), installed);
+    QCOMPARE(Read_Setup_Values(programDir_).win1, programFile.isNull() ? u"\""_s : u"old"_s);
+    Write_Setup_Values(programDir_, edited());
+    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+    QCOMPARE(Read_Setup_Values(programDir_).code_page, programFile.isNull() ? 65001 : 1251);
+    QCOMPARE(Settings_File(programDir_), installed ? User_Settings_File() : own);
+    if (!installed) {
+        QVERIFY(!QFile::exists(User_Settings_File()));
+        return;
+    }
+    QCOMPARE(readBytes(own), programFile);
+    QVERIFY(readBytes(User_Settings_File())
+                .startsWith(programFile.isNull() ? "[Setup]\n" : "; shipped\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Setup_Values)

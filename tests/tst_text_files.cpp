@@ -109,6 +109,8 @@ private slots:
     void save_data();
     void save();
     void markedFileIsSavedWithoutMark();
+    void replacedBytesReported_data();
+    void replacedBytesReported();
     void loadAcrossBlocks_data();
     void loadAcrossBlocks();
     void loadAcrossReadBlocks_data();
@@ -230,6 +232,72 @@ void tst_text_files::load()
     Work_Text work(u"old"_s);
     work.Load_Text(path(u"load.txt"_s), Code_Page::fromNumber(page));
     QCOMPARE(work.text(), expected);
+}
+
+void tst_text_files::replacedBytesReported_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<qsizetype>("line");
+    QTest::addColumn<int>("page"); // what bytes without a mark were read in
+
+    const QByteArray mark = "\xEF\xBB\xBF"_ba;
+    const int utf8 = Code_Page::Utf8_Number;
+    QTest::newRow("marked, clean")
+        << mark + "a\r\n\xD0\x94\n"_ba << qsizetype(0) << qsizetype(0) << utf8;
+    QTest::newRow("marked, a real U+FFFD is no loss")
+        << mark + "\xEF\xBF\xBD\n"_ba << qsizetype(0) << qsizetype(0) << utf8;
+    QTest::newRow("marked, bytes on lines 3 and 4, after CR LF, CR and LF")
+        << mark + "a\r\nb\rc\xFF\nd\xFF"_ba << qsizetype(2) << qsizetype(3) << utf8;
+    QTest::newRow("marked, a real U+FFFD before a bad byte")
+        << mark + "\xEF\xBF\xBD\r\n\xF0\x9F\x98\x80\x80"_ba << qsizetype(1) << qsizetype(2) << utf8;
+    // The classic UTF-8 stress cases, each byte of them replaced.
+    QTest::newRow("marked, overlong C0 AF")
+        << mark + "\xC0\xAF"_ba << qsizetype(2) << qsizetype(1) << utf8;
+    QTest::newRow("marked, surrogate ED A0 80")
+        << mark + "x\n\xED\xA0\x80"_ba << qsizetype(3) << qsizetype(2) << utf8;
+    QTest::newRow("marked, past U+10FFFF")
+        << mark + "\xF4\x90\x80\x80"_ba << qsizetype(4) << qsizetype(1) << utf8;
+    QTest::newRow("marked, cut off before a break")
+        << mark + "\n\n\xE2\x82\r\n\xE2\x82"_ba << qsizetype(4) << qsizetype(3) << utf8;
+    QTest::newRow("marked, lone continuation bytes")
+        << mark + "\x80\x80\xBF"_ba << qsizetype(3) << qsizetype(1) << utf8;
+    QTest::newRow("UTF-16, odd last byte") << "\xFF\xFE"
+                                              "a\0\n\0b\0!"_ba
+                                           << qsizetype(1) << qsizetype(2) << utf8;
+    QTest::newRow("UTF-16, one byte alone")
+        << "\xFE\xFF!"_ba << qsizetype(1) << qsizetype(1) << utf8;
+    QTest::newRow("UTF-16, even") << "\xFE\xFF\0a\0\n"_ba << qsizetype(0) << qsizetype(0) << utf8;
+    QTest::newRow("no mark, not UTF-8: 1251 whole, nothing lost")
+        << "\xFF\n\xC0\xAF"_ba << qsizetype(0) << qsizetype(0) << 1251;
+    QTest::newRow("no mark, UTF-8") << "\xD0\x94"_ba << qsizetype(0) << qsizetype(0) << utf8;
+}
+
+// A load loses bytes only after a mark, and then says how many and where.
+void tst_text_files::replacedBytesReported()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, count);
+    QFETCH(qsizetype, line);
+    QFETCH(int, page);
+    Text_Reading reading;
+    const QString text = decodeText(bytes, Code_Page(), Memo_Capacity, &reading);
+    QCOMPARE(reading.replaced.count, count);
+    QCOMPARE(reading.replaced.firstLine, line);
+    QCOMPARE(reading.page, page);
+    QCOMPARE(reading.mark, byteOrderMark(bytes));
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (count > 0)
+        QCOMPARE(reading.replaced.encoding, utf16 ? u"UTF-16" : u"UTF-8");
+    // As many U+FFFD as bytes replaced, besides those the file spells.
+    QCOMPARE(text.count(QChar::ReplacementCharacter), count + bytes.count("\xEF\xBF\xBD"_ba));
+
+    writeBytes(u"replaced.txt"_s, bytes);
+    Work_Text work;
+    const Replaced_Bytes loaded = work.Load_Text(path(u"replaced.txt"_s));
+    QCOMPARE(work.text(), text);
+    QCOMPARE(loaded.count, count);
+    QCOMPARE(loaded.firstLine, line);
 }
 
 void tst_text_files::save_data()

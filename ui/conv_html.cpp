@@ -427,12 +427,16 @@ void TForm1::Load_Source()
     // Read in full before the text area is touched: a file that cannot be
     // read must not cost the user the text in the window.
     Work_Text text(QString(), capacity_);
-    text.Load_Text(ui->Ed_newbaza->text(), codePage_);
+    const QString path = ui->Ed_newbaza->text();
+    const Replaced_Bytes replaced = text.Load_Text(path, codePage_);
     ui->Mem_log->Load_Whole_Text(text.takeText());
     Set_Indicator(ui->Ind_0, Indicator::Lime);
     Widen_By_One_Pixel();
     Set_Step_Digits(Indicator::Red);
     Set_Indicator(ui->Ind_1, Indicator::Red);
+    // Loaded all the same; the user is told what did not survive.
+    if (replaced.count > 0)
+        Show_Error(this, Replaced_Bytes_Text(path, replaced));
 }
 
 void TForm1::Open_Source(const QString &path)

@@ -25,8 +25,9 @@ public:
     [[nodiscard]] int number() const noexcept;
     [[nodiscard]] bool isUtf8() const noexcept;
 
-    // Decodes bytes that carry no byte-order mark (encodeBlocks, in
-    // Text_Coding.h, is the other way). UTF-8 input that is not valid
+    // Decodes bytes that carry no byte-order mark, plainly and whole: the
+    // reference the file decoders of Text_Coding.h are tested against
+    // (encodeBlocks there is the other way). UTF-8 input that is not valid
     // UTF-8 is read in code page 1251, so no byte is ever lost. In a single-byte
     // page every byte is one character, and a byte the page leaves undefined
     // becomes U+00xx, so decode followed by encode gives the same bytes back.

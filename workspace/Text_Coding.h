@@ -52,14 +52,37 @@ enum class Byte_Order_Mark { None, Utf16_Little, Utf16_Big, Utf8 };
 // How many bytes the mark takes.
 [[nodiscard]] qsizetype markLength(Byte_Order_Mark mark);
 
+// Bytes that decoding turned into U+FFFD, one each: bytes after a UTF-8 mark
+// that are not UTF-8, or the odd last byte of a UTF-16 file. Bytes without a
+// mark are read whole in a page and never replaced.
+struct Replaced_Bytes
+{
+    qsizetype count = 0;
+    qsizetype firstLine = 0; // counted from 1, a CR LF, lone CR or lone LF ending each
+    QStringView encoding;    // u"UTF-8" or u"UTF-16"
+};
+
+// How decodeText read the bytes: by their mark, or without one in `page`
+// (1251 where UTF-8 was asked for and they are not UTF-8), and what of them
+// it replaced.
+struct Text_Reading
+{
+    Byte_Order_Mark mark = Byte_Order_Mark::None;
+    int page = Code_Page::Utf8_Number;
+    Replaced_Bytes replaced;
+};
+
 // The whole bytes of a file decoded by its byte-order mark (FF FE, FE FF,
 // EF BB BF, tested in that order, the mark skipped) or else in the page, with
 // every CR LF, lone CR and lone LF made CR LF. Byte encodings are decoded and
 // mended in one pass into a buffer of the final size, to keep the peak low.
+// How it read them goes to `reading`, where given; only bytes that proved
+// not to be valid are looked at a second time, to count them.
 // Throws Failure("Text exceeds memo capacity") as soon as the text proves
 // longer than capacity, before a buffer for it is made.
 [[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page,
-                                 qsizetype capacity = Memo_Capacity);
+                                 qsizetype capacity = Memo_Capacity,
+                                 Text_Reading *reading = nullptr);
 // Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
 // untouched when it already has no other break. Throws as decodeText does
 // when the result would be longer than capacity.
@@ -81,6 +104,11 @@ enum class Byte_Order_Mark { None, Utf16_Little, Utf16_Big, Utf8 };
 // Every surrogate in p .. last that is not half of a pair becomes '?'; true
 // when there was one.
 bool repairSurrogates(char16_t *p, char16_t *last);
+
+// Whether every character of text has bytes of its own in the page, so that
+// encodeBlocks writes no substitute for it: in UTF-8 all but a lone
+// surrogate, in a single-byte page no character outside it.
+[[nodiscard]] bool fitsPage(QStringView text, const Code_Page &page);
 
 // Takes one encoded block; false stops the encoding.
 using Block_Sink = std::function<bool(QByteArrayView)>;

@@ -77,7 +77,7 @@ void Work_Text::Clear()
     text_ = QString();
 }
 
-void Work_Text::Load_Text(const QString &path, const Code_Page &page)
+Replaced_Bytes Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
@@ -92,6 +92,7 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
     if (file.size() > limit)
         throwTooLarge();
     QString text;
+    Text_Reading reading;
     // The file is read in blocks rather than into one buffer of its size: the
     // blocks stay in the cache, and no pages of a fresh big buffer have to be
     // faulted in. Whatever that way does not take is read from the start in
@@ -105,9 +106,10 @@ void Work_Text::Load_Text(const QString &path, const Code_Page &page)
             throwCannotOpen(path, systemReason(file.error()));
         if (!fits)
             throwTooLarge();
-        text = decodeText(std::move(bytes), page, capacity_);
+        text = decodeText(std::move(bytes), page, capacity_, &reading);
     }
     text_ = std::move(text);
+    return reading.replaced;
 }
 
 void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
@@ -121,4 +123,14 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
         Device_Target::Write_In_Place);
     if (!reason.isEmpty())
         throwCannotCreate(path, reason);
+}
+
+QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced)
+{
+    const QString what =
+        replaced.count == 1 ? u"1 byte that is not %1 became U+FFFD, on line %2"_s
+                            : QString::number(replaced.count)
+                                  + u" bytes that are not %1 became U+FFFD, the first on line %2"_s;
+    return u'"' + path + u"\": "_s
+           + what.arg(replaced.encoding.toString(), QString::number(replaced.firstLine));
 }

@@ -34,8 +34,9 @@ public:
     void Clear();
 
     // Reads a file by its byte-order mark or in the code page, with every line
-    // break turned into CR LF. On failure throws and keeps the text.
-    void Load_Text(const QString &path, const Code_Page &page = Code_Page());
+    // break turned into CR LF, and gives what decoding replaced, for the
+    // caller to say. On failure throws and keeps the text.
+    Replaced_Bytes Load_Text(const QString &path, const Code_Page &page = Code_Page());
     // Writes the whole text in the code page, no byte-order mark. Throws on any
     // failure; an existing file is never left half-written.
     void Save_Text(const QString &path, const Code_Page &page = Code_Page()) const;
@@ -44,3 +45,7 @@ private:
     QString text_;
     qsizetype capacity_ = Memo_Capacity;
 };
+
+// What a load that replaced bytes says, as one line (the file named as given),
+// e.g. "page.html": 3 bytes that are not UTF-8 became U+FFFD, the first on line 12
+[[nodiscard]] QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced);
