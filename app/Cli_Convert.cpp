@@ -70,7 +70,12 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
     job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
     if (job.shape.maxLiteral > 0) {
-        const qsizetype smallest = Smallest_Literal_Limit(job.texts, job.page);
+        qsizetype smallest = 0;
+        try {
+            smallest = literal::Smallest_Literal_Limit(job.texts, job.page);
+        } catch (const literal::Texts_Error &error) {
+            throw Usage_Error(u"--max-literal: "_s + error.message());
+        }
         if (job.shape.maxLiteral < smallest)
             throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
                 QString::number(job.shape.maxLiteral), QString::number(smallest)));
@@ -87,7 +92,7 @@ Work_Text Make_Literal(const Cli_Job &job)
         text.Load_Text(job.source, job.page);
     Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
-    Shape_Literal(text, job.texts, job.shape, job.page);
+    literal::Shape_Literal(text, job.texts, job.shape, job.page);
     return text;
 }
 
