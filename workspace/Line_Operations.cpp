@@ -308,19 +308,22 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
         put(w, suffix);
         qsizetype start = end;
         for (;;) {
-            // Eight units at a time while they hold no LF (so no break ends
-            // among them) and, for a literal, nothing it escapes. The store
-            // lands at or above the load, on units already read.
+            // A vector of units at a time while they hold no LF (so no break
+            // ends among them) and, for a literal, nothing it escapes. The
+            // store lands at or above the load, on units already read.
             qsizetype plain = 0;
 #ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
-            while (start >= 8) {
+            constexpr qsizetype step = line_scan::Vector_Units;
+            static_assert(step * sizeof(char16_t) == sizeof(__m128i));
+            while (start >= step) {
                 const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - step));
                 __m128i hits = _mm_cmpeq_epi16(v, lf);
                 if (literal) {
-                    // Every unit the rule does not keep, and every `?`
-                    // (whether it follows a `?` is for the unit loop to say).
+                    // Every unit the rule may change: the control range and
+                    // each of the others (whether a `?` follows a `?` is for
+                    // the unit loop to say).
                     const __m128i low =
                         _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(escape::Last_Control)),
                                         _mm_setzero_si128());
@@ -332,12 +335,12 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
                 const int hit = _mm_movemask_epi8(hits);
                 if (hit != 0) {
                     // The units above the highest hit are plain; then the hit.
-                    plain = 8 - (31 - __builtin_clz(unsigned(hit))) / 2;
+                    plain = step - (31 - __builtin_clz(unsigned(hit))) / 2;
                     break;
                 }
-                w -= 8;
+                w -= step;
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
-                start -= 8;
+                start -= step;
             }
 #endif
             if (plain == 0)
