@@ -43,8 +43,8 @@ inline constexpr std::array<Escaped_Unit, 4> Others{{
     {0x7F, Kind::Octal},
 }};
 
-// The fast loops test the control range and each of Others on its own, and
-// look units beyond ASCII up nowhere.
+// Every unit from 0x80 up is kept: the table of kinds below holds ASCII alone.
+// The fast loops test the control range and each of Others on its own.
 static_assert(std::all_of(Others.begin(), Others.end(), [](const Escaped_Unit &e) {
     return e.unit > Last_Control && e.unit < 0x80 && e.kind != Kind::Kept;
 }));
