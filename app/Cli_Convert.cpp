@@ -48,6 +48,17 @@ void Replace_Lone_Surrogates(Work_Text &text)
     text.setText(std::move(s));
 }
 
+// The smallest --max-literal the job's texts allow; texts that do not suit
+// it are a mistake in the arguments.
+qsizetype Smallest_Limit(const Cli_Job &job)
+{
+    try {
+        return literal::Smallest_Literal_Limit(job.texts, job.page);
+    } catch (const literal::Texts_Error &error) {
+        throw Usage_Error(u"--max-literal: "_s + error.message());
+    }
+}
+
 } // namespace
 
 Cli_Job Make_Cli_Job(const Cli_Options &options)
@@ -70,12 +81,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
     job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
     if (job.shape.maxLiteral > 0) {
-        qsizetype smallest = 0;
-        try {
-            smallest = literal::Smallest_Literal_Limit(job.texts, job.page);
-        } catch (const literal::Texts_Error &error) {
-            throw Usage_Error(u"--max-literal: "_s + error.message());
-        }
+        const qsizetype smallest = Smallest_Limit(job);
         if (job.shape.maxLiteral < smallest)
             throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
                 QString::number(job.shape.maxLiteral), QString::number(smallest)));
