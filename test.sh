@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 # The sources keep the formatter's style (.clang-format).
 echo "== format"
-find app bench fuzz settings tests ui workspace -name '*.cpp' -o -name '*.h' \
+find app bench fuzz literal settings tests ui workspace -name '*.cpp' -o -name '*.h' \
     | xargs clang-format --dry-run --Werror
 for preset in debug sanitize portable; do
     echo "== preset $preset"

@@ -49,6 +49,17 @@ void Replace_Lone_Surrogates(Work_Text &text)
     text.setText(std::move(s));
 }
 
+// The smallest --max-literal the job's texts allow; texts that do not suit
+// it are a mistake in the arguments.
+qsizetype Smallest_Limit(const Cli_Job &job)
+{
+    try {
+        return literal::Smallest_Literal_Limit(job.texts, job.page);
+    } catch (const literal::Texts_Error &error) {
+        throw Usage_Error(u"--max-literal: "_s + error.message());
+    }
+}
+
 } // namespace
 
 Cli_Job Make_Cli_Job(const Cli_Options &options)
@@ -71,7 +82,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
     job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
     if (job.shape.maxLiteral > 0) {
-        const qsizetype smallest = Smallest_Literal_Limit(job.texts, job.page);
+        const qsizetype smallest = Smallest_Limit(job);
         if (job.shape.maxLiteral < smallest)
             throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
                 QString::number(job.shape.maxLiteral), QString::number(smallest)));
@@ -92,7 +103,7 @@ Work_Text Make_Literal(const Cli_Job &job)
         Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
     Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
-    Shape_Literal(text, job.texts, job.shape, job.page);
+    literal::Shape_Literal(text, job.texts, job.shape, job.page);
     return text;
 }
 

@@ -15,9 +15,9 @@ struct Cli_Job
 {
     QString source; // "-" is standard input
     QString target; // empty: standard output
-    Literal_Texts texts;
+    literal::Literal_Texts texts;
     Code_Page page;
-    Literal_Shape shape;
+    literal::Literal_Shape shape;
 };
 
 // Resolves the options into a job, reading the settings file when asked (never

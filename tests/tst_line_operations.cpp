@@ -2,6 +2,7 @@
 #include "Failure.h"
 #include "Line_Operations.h"
 #include "Line_Scan.h"
+#include "Literal_Escape.h"
 #include "Literal_Pages.h"
 #include "Work_Text.h"
 
@@ -66,6 +67,18 @@ QString plainConvert(const QString &text, const QString &prefix, const QString &
     if (n > 0)
         work.Set_Line(n - 1, QString(work.Get_Line(n - 1) + terminator));
     return work.text();
+}
+
+// The conversion of lines that hold no CR LF, each read plainly.
+QString plainConvertLines(const QStringList &lines, const QString &prefix, const QString &suffix,
+                          const QString &terminator)
+{
+    QString out;
+    for (const QString &line : lines)
+        out += prefix + plainLiteral(line) + suffix + u"\r\n"_s;
+    if (!lines.isEmpty())
+        out.insert(out.size() - 2, terminator);
+    return out;
 }
 
 // What an operation does by the line view, read plainly: each of the lines
@@ -163,6 +176,9 @@ private slots:
     void literal();
     void literalAgreesWithPlainRule_data();
     void literalAgreesWithPlainRule();
+    void escapeRuleAgreesWithPlainRule();
+    void everyUnitAtEveryPlace_data();
+    void everyUnitAtEveryPlace();
     void capacity_data();
     void capacity();
     void ownTextAgreesWithShared_data();
@@ -460,6 +476,83 @@ void tst_line_operations::literalAgreesWithPlainRule()
     QCOMPARE(text, before);
     Work_Text own(QString(text.constData(), text.size()));
     Convert_All(own, u"<", u">", u";", page);
+    QCOMPARE(own.text(), expected);
+}
+
+// The rule itself, over every UTF-16 unit after a `?` and after another unit:
+// what it writes is the plain rule's, what it says it adds is what it writes,
+// and C's reading takes what it writes as one piece, whatever follows.
+void tst_line_operations::escapeRuleAgreesWithPlainRule()
+{
+    for (unsigned u = 0; u < 65536; ++u) {
+        const auto c = char16_t(u);
+        for (const bool afterQuestion : {false, true}) {
+            const literal_escape::Spelling spelling = literal_escape::spell(c, afterQuestion);
+            const QString written(reinterpret_cast<const QChar *>(spelling.units.data()),
+                                  spelling.size);
+            const QString before = afterQuestion ? u"?"_s : u"a"_s;
+            const QString context = u"U+%1 after %2"_s.arg(u, 4, 16, QChar(u'0')).arg(before);
+            QVERIFY2(written == plainLiteral(QString(before + QChar(c))).sliced(1),
+                     qPrintable(context));
+            QVERIFY2(literal_escape::addedUnits(c, afterQuestion) + 1 == unsigned(written.size()),
+                     qPrintable(context));
+            for (const QString &next : {u"7"_s, u"f"_s, u"\U0001F600"_s})
+                QVERIFY2(literal_escape::pieceLength(QString(written + next), 0) == written.size(),
+                         qPrintable(context + u", then "_s + next));
+        }
+    }
+}
+
+void tst_line_operations::everyUnitAtEveryPlace_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    constexpr qsizetype step = line_scan::Vector_Units;
+    // Each UTF-16 unit on a line of its own, after a `?` or not, at each place
+    // of the conversion's vector step, which is taken back from the line's
+    // end; before it a run long enough for whole steps.
+    for (const QChar before : {u'a', u'?'}) {
+        for (qsizetype place = 0; place < step; ++place) {
+            QStringList lines;
+            lines.reserve(65536);
+            for (unsigned u = 0; u < 65536; ++u)
+                lines << QString(2 * step, u'x') + before + QChar(char16_t(u))
+                             + QString(place, u'y');
+            QTest::addRow("every unit after '%c', %d from the end", char(before.unicode()),
+                          int(place))
+                << lines;
+        }
+    }
+    // Each ASCII unit (every unit beyond is kept) at an edge of the counting
+    // pass's slices, after a `?` or not: the last of a slice, the first of the
+    // next with the unit before it in the slice before, and the second.
+    constexpr qsizetype slice = line_scan::Count_Slice;
+    for (const QChar before : {u'a', u'?'}) {
+        for (const qsizetype edge : {qsizetype(-1), qsizetype(0), qsizetype(1)}) {
+            QString line(129 * slice, u'x');
+            for (unsigned u = 0; u < 128; ++u) {
+                const qsizetype at = (u + 1) * slice + edge;
+                line[at - 1] = before;
+                line[at] = QChar(char16_t(u));
+            }
+            QTest::addRow("ASCII after '%c' at slice edge %d", char(before.unicode()), int(edge))
+                << QStringList{line};
+        }
+    }
+}
+
+// The fast paths (the vector test, the unit loop, the count) against the plain
+// rule, on a text of its own and on one shared with another owner. The
+// portable build takes the unit loop alone over the same rows.
+void tst_line_operations::everyUnitAtEveryPlace()
+{
+    QFETCH(QStringList, lines);
+    const QString text = lines.join(u"\r\n"_s);
+    const QString expected = plainConvertLines(lines, u"<"_s, u">"_s, u";"_s);
+    Work_Text shared(text);
+    Convert_All(shared, u"<", u">", u";");
+    QCOMPARE(shared.text(), expected);
+    Work_Text own(QString(text.constData(), text.size()));
+    Convert_All(own, u"<", u">", u";");
     QCOMPARE(own.text(), expected);
 }
 

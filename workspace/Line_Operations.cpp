@@ -3,6 +3,7 @@
 #include "Big_Buffer.h"
 #include "Failure.h"
 #include "Line_Scan.h"
+#include "Literal_Escape.h"
 
 #include <QChar>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,15 +136,56 @@ private:
     std::vector<qsizetype> failure_;
 };
 
-// How a unit of a line is written inside a C string literal: `\` and `"`
-// take a backslash, a `?` right after a `?` is written `\?` (so no trigraph
-// forms, whatever the compiler's mode), a control character other than TAB
-// becomes a three-digit octal escape (never `\x`, whose digits would run
-// into a following hex digit); everything else stands as it is.
-constexpr bool isControl(char16_t c)
+namespace escape = literal_escape;
+
+// The first unit the rule gives kind k.
+constexpr char16_t firstOfKind(escape::Kind k)
 {
-    return (c < 0x20 && c != u'\t') || c == 0x7F;
+    char16_t c = 0;
+    while (escape::kindOf(c) != k)
+        ++c;
+    return c;
 }
+
+// What the units of kind K add when no `?` stands before them, without a
+// branch: the units of a kind are tested together, then weighed once, so the
+// counting loop vectorises as well as a hand-written test.
+template <escape::Kind K, std::size_t... I>
+constexpr unsigned addedByKind(char16_t c, std::index_sequence<I...>)
+{
+    constexpr unsigned weight = escape::addedUnits(firstOfKind(K), false);
+    if constexpr (weight == 0) {
+        return 0;
+    } else {
+        unsigned is = K == escape::Control_Kind ? unsigned(c <= escape::Last_Control)
+                                                      & unsigned(c != escape::Kept_Control)
+                                                : 0u;
+        ((is |= escape::Others[I].kind == K ? unsigned(c == escape::Others[I].unit) : 0u), ...);
+        return weight * is;
+    }
+}
+
+constexpr unsigned addedAlone(char16_t c)
+{
+    using K = escape::Kind;
+    constexpr auto others = std::make_index_sequence<escape::Others.size()>();
+    return addedByKind<K::Kept>(c, others) + addedByKind<K::Backslash>(c, others)
+           + addedByKind<K::Question>(c, others) + addedByKind<K::Octal>(c, others);
+}
+
+// A `?` after a `?` adds this much more.
+constexpr unsigned Question_Pair_Added = escape::addedUnits(escape::Question_Mark, true)
+                                         - escape::addedUnits(escape::Question_Mark, false);
+
+// The count agrees with the rule on every ASCII unit and the first beyond
+// (the rule keeps every unit beyond ASCII: Literal_Escape.h asserts it).
+static_assert([] {
+    for (char16_t c = 0; c <= 0x80; ++c) {
+        if (addedAlone(c) != escape::addedUnits(c, false))
+            return false;
+    }
+    return true;
+}());
 
 struct Line_Stats
 {
@@ -169,22 +212,19 @@ Line_Stats lineStats(QStringView text)
         for (qsizetype i = start, last = std::min(stop, n - 1); i < last; ++i) {
             pairs += unsigned(p[i] == u'\r') & unsigned(p[i + 1] == u'\n');
             if constexpr (Literal)
-                questions += unsigned(p[i] == u'?') & unsigned(p[i + 1] == u'?');
+                questions += unsigned(p[i] == escape::Question_Mark)
+                             & unsigned(p[i + 1] == escape::Question_Mark);
         }
         if constexpr (Literal) {
-            for (qsizetype i = start; i < stop; ++i) {
-                const char16_t c = p[i];
-                const unsigned control =
-                    (unsigned(c < 0x20) & unsigned(c != u'\t')) | unsigned(c == 0x7F);
-                grow += unsigned(c == u'"') + unsigned(c == u'\\') + 3 * control;
-            }
+            for (qsizetype i = start; i < stop; ++i)
+                grow += addedAlone(p[i]);
         }
         stats.breaks += pairs;
-        stats.escapes += qsizetype(grow) + questions;
+        stats.escapes += qsizetype(grow) + qsizetype(questions) * Question_Pair_Added;
     }
-    // The CR and LF of each break were counted as control characters.
+    // The CR and LF of each break were counted as units of a line.
     if constexpr (Literal)
-        stats.escapes -= 6 * stats.breaks;
+        stats.escapes -= qsizetype(addedAlone(u'\r') + addedAlone(u'\n')) * stats.breaks;
     stats.lines = n == 0 ? 0 : stats.breaks + (text.endsWith(u"\r\n") ? 0 : 1);
     return stats;
 }
@@ -238,16 +278,7 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
 // ending at w; afterQuestion says the unit before it is a `?`.
 inline void putLiteralBack(char16_t *&w, char16_t c, bool afterQuestion)
 {
-    if (isControl(c)) {
-        *--w = char16_t(u'0' + (c & 7));
-        *--w = char16_t(u'0' + ((c >> 3) & 7));
-        *--w = char16_t(u'0' + (c >> 6));
-        *--w = u'\\';
-        return;
-    }
-    *--w = c;
-    if (c == u'"' || c == u'\\' || (c == u'?' && afterQuestion))
-        *--w = u'\\';
+    escape::spellBackwards(c, afterQuestion, [&w](char16_t unit) { *--w = unit; });
 }
 
 // Puts a prefix, the line (written as it stands in a literal when asked) and
@@ -277,37 +308,39 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
         put(w, suffix);
         qsizetype start = end;
         for (;;) {
-            // Eight units at a time while they hold no LF (so no break ends
-            // among them) and, for a literal, nothing it escapes. The store
-            // lands at or above the load, on units already read.
+            // A vector of units at a time while they hold no LF (so no break
+            // ends among them) and, for a literal, nothing it escapes. The
+            // store lands at or above the load, on units already read.
             qsizetype plain = 0;
 #ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
-            while (start >= 8) {
+            constexpr qsizetype step = line_scan::Vector_Units;
+            static_assert(step * sizeof(char16_t) == sizeof(__m128i));
+            while (start >= step) {
                 const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - 8));
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - step));
                 __m128i hits = _mm_cmpeq_epi16(v, lf);
                 if (literal) {
-                    // Units up to 0x1F but TAB, DEL, `"`, `\` and every `?`
-                    // (whether it follows a `?` is for the unit loop to say).
-                    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x1F)),
-                                                        _mm_setzero_si128());
-                    const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x09));
-                    hits = _mm_or_si128(hits, _mm_andnot_si128(tab, low));
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x7F)));
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x22)));
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x5C)));
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(0x3F)));
+                    // Every unit the rule may change: the control range and
+                    // each of the others (whether a `?` follows a `?` is for
+                    // the unit loop to say).
+                    const __m128i low =
+                        _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(escape::Last_Control)),
+                                        _mm_setzero_si128());
+                    const __m128i kept = _mm_cmpeq_epi16(v, _mm_set1_epi16(escape::Kept_Control));
+                    hits = _mm_or_si128(hits, _mm_andnot_si128(kept, low));
+                    for (const escape::Escaped_Unit &e : escape::Others)
+                        hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16(e.unit)));
                 }
                 const int hit = _mm_movemask_epi8(hits);
                 if (hit != 0) {
                     // The units above the highest hit are plain; then the hit.
-                    plain = 8 - (31 - __builtin_clz(unsigned(hit))) / 2;
+                    plain = step - (31 - __builtin_clz(unsigned(hit))) / 2;
                     break;
                 }
-                w -= 8;
+                w -= step;
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
-                start -= 8;
+                start -= step;
             }
 #endif
             if (plain == 0)
@@ -320,7 +353,7 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
                 }
                 const char16_t c = base[--start];
                 if (literal)
-                    putLiteralBack(w, c, start > 0 && base[start - 1] == u'?');
+                    putLiteralBack(w, c, start > 0 && base[start - 1] == escape::Question_Mark);
                 else
                     *--w = c;
             }

@@ -37,13 +37,14 @@ void Remove_Suffix(Work_Text &text, QStringView suffix);
 // The last line only: terminator at its end.
 void Terminate_Last(Work_Text &text, QStringView terminator);
 // The one-step conversion. Each line is written as it must stand inside a C
-// string literal to mean exactly that line: `\` becomes `\\`, `"` becomes
-// `\"`, a `?` right after a `?` becomes `\?` (no trigraph can form), a control
-// character (U+0000 to U+001F but TAB, and U+007F) becomes a three-digit octal
-// escape; all else, TAB and non-ASCII text included, is kept. Then
-// prefix + line + suffix, the parameters as they are; then Terminate_Last.
-// Done in one pass. With a single-byte page, each character of the lines that
-// the page cannot represent is first made the '?' it will be written as, so
-// the escapes see it: the literal means what the file will hold.
+// string literal to mean exactly that line, by the rule of Literal_Escape.h:
+// `\` becomes `\\`, `"` becomes `\"`, a `?` right after a `?` becomes `\?` (no
+// trigraph can form), a control character (U+0000 to U+001F but TAB, and
+// U+007F) becomes a three-digit octal escape; all else, TAB and non-ASCII
+// text included, is kept. Then prefix + line + suffix, the parameters as they
+// are; then Terminate_Last. Done in one pass. With a single-byte page, each
+// character of the lines that the page cannot represent is first made the '?'
+// it will be written as, so the escapes see it: the literal means what the
+// file will hold.
 void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator,
                  const Code_Page &page = Code_Page());

@@ -14,6 +14,9 @@
 
 namespace line_scan {
 
+// The units of one vector step: an SSE2 register of UTF-16 units.
+inline constexpr qsizetype Vector_Units = 8;
+
 // The line operations count what a text holds in slices of this many units,
 // so their counters stay narrow and the loops vectorise.
 inline constexpr qsizetype Count_Slice = 4096;

@@ -1,6 +1,6 @@
 #include "Literal_Shape.h"
 
-#include "Cli_Options.h"
+#include "Literal_Escape.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,49 +8,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace literal {
+
 namespace {
 
-bool Is_Octal(QChar c)
-{
-    return c >= u'0' && c <= u'7';
-}
-
-bool Is_Hex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// One character: a surrogate pair, or one unit.
-qsizetype Char_Length(QStringView s, qsizetype i)
-{
-    return s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
-}
-
-// The length of the piece of literal text at i that must stay whole: an escape
-// sequence (an octal one of up to three digits, a hex one with all its digits,
-// \u and \U with theirs, or a backslash and one character), else a character.
-qsizetype Token_Length(QStringView s, qsizetype i)
-{
-    const qsizetype n = s.size();
-    if (s[i] != u'\\' || i + 1 >= n)
-        return Char_Length(s, i);
-    const QChar kind = s[i + 1];
-    qsizetype j = i + 2;
-    if (Is_Octal(kind)) {
-        while (j < n && j < i + 4 && Is_Octal(s[j]))
-            ++j;
-    } else if (kind == u'x') {
-        while (j < n && Is_Hex(s[j]))
-            ++j;
-    } else if (kind == u'u' || kind == u'U') {
-        const qsizetype digits = kind == u'u' ? 4 : 8;
-        while (j < n && j < i + 2 + digits && Is_Hex(s[j]))
-            ++j;
-    } else {
-        j = i + 1 + Char_Length(s, i + 1);
-    }
-    return j - i;
-}
+using literal_escape::characterLength;
+using literal_escape::pieceLength;
 
 // The bytes a piece takes in the code page. A single-byte page writes one byte
 // a character (a '?' for what it lacks); UTF-8 writes a lone surrogate as '?'.
@@ -58,7 +21,7 @@ qsizetype Encoded_Bytes(QStringView piece, bool utf8)
 {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < piece.size();) {
-        const qsizetype length = Char_Length(piece, i);
+        const qsizetype length = characterLength(piece, i);
         const char16_t c = piece[i].unicode();
         if (!utf8 || c < 0x80 || (length == 1 && QChar::isSurrogate(c)))
             bytes += 1;
@@ -87,7 +50,7 @@ Literal_Scan Scan_Literal(QStringView s, qsizetype from, bool utf8)
             scan.closer = i;
             return scan;
         }
-        const qsizetype length = Token_Length(s, i);
+        const qsizetype length = pieceLength(s, i);
         scan.longest = std::max(scan.longest, Encoded_Bytes(s.sliced(i, length), utf8));
         i += length;
     }
@@ -156,7 +119,7 @@ void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, 
             };
             const qsizetype innerStart = closer - inner;
             for (qsizetype i = opener + 1; i < innerStart;) {
-                const qsizetype length = std::min(Token_Length(line, i), innerStart - i);
+                const qsizetype length = std::min(pieceLength(line, i), innerStart - i);
                 take(i, Encoded_Bytes(line.sliced(i, length), utf8));
                 i += length;
             }
@@ -173,18 +136,18 @@ qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &pa
 {
     for (const QString *text : {&texts.lineStart, &texts.lineEnd, &texts.end}) {
         if (text->contains(u'\r') || text->contains(u'\n'))
-            throw Usage_Error(u"--max-literal: the texts must not hold a line break"_s);
+            throw Texts_Error(u"the texts must not hold a line break"_s);
     }
     const bool utf8 = page.isUtf8();
     const qsizetype opener = texts.lineStart.indexOf(u'"');
     if (opener < 0)
-        throw Usage_Error(u"--max-literal: the line-start text opens no literal with \""_s);
+        throw Texts_Error(u"the line-start text opens no literal with \""_s);
     const Literal_Scan start = Scan_Literal(texts.lineStart, opener + 1, utf8);
     if (start.closer >= 0)
-        throw Usage_Error(u"--max-literal: the line-start text closes its own literal"_s);
+        throw Texts_Error(u"the line-start text closes its own literal"_s);
     const Literal_Scan end = Scan_Literal(texts.lineEnd, 0, utf8);
     if (end.closer < 0)
-        throw Usage_Error(u"--max-literal: the line-end text closes no literal with \""_s);
+        throw Texts_Error(u"the line-end text closes no literal with \""_s);
     const qsizetype lineEnd = Encoded_Bytes(QStringView(texts.lineEnd).first(end.closer), utf8);
     // The page's own pieces: \ooo, or a character of four UTF-8 bytes.
     constexpr qsizetype Longest_Page_Piece = 4;
@@ -218,3 +181,5 @@ void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Sh
         return;
     text.setText(Insert_All(text.takeText(), insertions));
 }
+
+} // namespace literal

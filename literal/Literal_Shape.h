@@ -11,9 +11,12 @@
 // closing quote is never split, and its part after that quote and the
 // end-of-file text stay after the last piece.
 #include "Code_Page.h"
+#include "Failure.h"
 #include "Work_Text.h"
 
 #include <QString>
+
+namespace literal {
 
 struct Literal_Texts
 {
@@ -30,10 +33,17 @@ struct Literal_Shape
     qsizetype maxLiteral = 0; // 0: no limit
 };
 
-// The smallest --max-literal that works with these texts: the two quotes and
-// the longest piece that cannot be cut (an escape, a character, an escape of
-// the line-start text, the line-end text's part inside the literal). Throws Usage_Error when the
-// texts hold a line break or open and close no literal.
+// Texts whose literals cannot be split: the message says why, in one line.
+class Texts_Error : public Message_Error
+{
+public:
+    using Message_Error::Message_Error;
+};
+
+// The smallest limit that works with these texts: the two quotes and the
+// longest piece that cannot be cut (an escape, a character, an escape of the
+// line-start text, the line-end text's part inside the literal). Throws
+// Texts_Error when the texts hold a line break or open and close no literal.
 [[nodiscard]] qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &page);
 
 // Turns the text Convert_All made with these texts into the file to write:
@@ -41,3 +51,5 @@ struct Literal_Shape
 // after. Grows the text in its own buffer where it can.
 void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
                    const Code_Page &page);
+
+} // namespace literal
