@@ -253,6 +253,18 @@ int publish(int fd, const QByteArray &folder, const QByteArray &base, const QByt
     return ::rename(name.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
+// A renamed name is on the disk only once its folder is: without this a
+// crash soon after the save can bring the old file back (ext4, XFS). A folder
+// we may not read cannot be opened to be synced, nor can some file systems
+// sync one (EINVAL); the new file stands all the same.
+int syncFolder(const QByteArray &folder)
+{
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isOpen())
+        return 0;
+    return ::fsync(dir.get()) == 0 || errno == EINVAL ? 0 : errno;
+}
+
 // Gives the new file the owner, group and mode of the old one; errno, or 0.
 // The owner first: changing it clears the set-user-ID and set-group-ID bits.
 int takeOwnerAndMode(int fd, const struct stat &old)
@@ -489,5 +501,8 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
             ::unlink(name.constData());
         return systemReason(error);
     }
+    // Nothing to undo here: the new file is already the target.
+    if (const int synced = syncFolder(folder))
+        return systemReason(synced);
     return {};
 }
