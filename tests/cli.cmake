@@ -1,6 +1,14 @@
 # Tests of the command-line mode: the built program run as real processes.
 verlinta_test(tst_cli LIBS startup)
-add_dependencies(tst_cli verlinta)
+add_dependencies(tst_cli verlinta save_trace)
+# Put before the program with LD_PRELOAD, to log a save's writes, syncs and
+# renames in their order. Without the sanitizers: in their build the
+# program's own runtime has to be loaded first, and is.
+add_library(save_trace MODULE save_trace.cpp)
+target_link_libraries(save_trace PRIVATE ${CMAKE_DL_LIBS} verlinta_options)
+target_compile_options(save_trace PRIVATE -fno-sanitize=all)
+set_target_properties(save_trace PROPERTIES AUTOMOC OFF)
+target_compile_definitions(tst_cli PRIVATE SAVE_TRACE="$<TARGET_FILE:save_trace>")
 # The same page and texts through the real window and through the program.
 verlinta_test(tst_cli_window GUI LIBS startup)
 add_dependencies(tst_cli_window verlinta)

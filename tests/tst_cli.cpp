@@ -13,12 +13,14 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,59 @@ QStringList entriesOf(const QString &folder)
                                   QDir::Name);
 }
 
+// LD_PRELOAD for the library that logs a save's calls. Under the address
+// sanitizer its runtime must come first in the list; the program has the one
+// this test has.
+QString tracePreload()
+{
+    QByteArray sanitizer;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (!std::strstr(info->dlpi_name, "/libasan.so"))
+                return 0;
+            *static_cast<QByteArray *>(found) = info->dlpi_name;
+            return 1;
+        },
+        &sanitizer);
+    const QString trace = QStringLiteral(SAVE_TRACE);
+    return sanitizer.isEmpty() ? trace : QFile::decodeName(sanitizer) + u':' + trace;
+}
+
+// The device and inode of a file, as the log gives them.
+QByteArray idOf(const QByteArray &path)
+{
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0)
+        return "missing";
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
+
+// What the logged calls did to the file now at `target` and to its folder,
+// each step said once however many calls it took. The link that names an
+// unnamed new file is left out: a file made with a name has none.
+QStringList saveStory(const QByteArray &log, const QByteArray &target, const QByteArray &folder)
+{
+    const QByteArray file = idOf(target);
+    const QByteArray folderId = idOf(folder);
+    QStringList story;
+    for (const QByteArray &line : log.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 4 || f[1] != "0")
+            continue;
+        const QByteArray &call = f[0];
+        QString step;
+        if (f[2] == file && (call.contains("write") || call == "ftruncate"))
+            step = u"written"_s;
+        else if (call.endsWith("sync") && (f[2] == file || f[2] == folderId))
+            step = f[2] == file ? u"synced"_s : u"folder synced"_s;
+        else if (call.startsWith("rename") && f[2] == file && f.value(4) == target)
+            step = u"renamed over the target"_s;
+        if (!step.isEmpty() && (story.isEmpty() || story.last() != step))
+            story << step;
+    }
+    return story;
+}
+
 } // namespace
 
 class tst_Cli : public QObject
@@ -154,6 +209,8 @@ private slots:
     void plantedTarget();
     void concurrentInPlaceSaves();
     void savesWithoutProc();
+    void savesSynced_data();
+    void savesSynced();
     void check_data();
     void check();
     void settingsReadNeverWritten_data();
@@ -735,6 +792,65 @@ void tst_Cli::savesWithoutProc()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(readBytes(target), Page_Literal);
     QCOMPARE(entriesOf(dir_->path()), QStringList({u"out.h"_s, u"page.html"_s}));
+}
+
+void tst_Cli::savesSynced_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QStringList>("story");
+    const QStringList renamed{u"written"_s, u"synced"_s, u"renamed over the target"_s,
+                              u"folder synced"_s};
+    QTest::newRow("a new target") << false << false << renamed;
+    QTest::newRow("over the old target") << true << false << renamed;
+    QTest::newRow("in place, the folder taking no new file")
+        << true << true << QStringList{u"written"_s, u"synced"_s};
+}
+
+// The order of a real save's calls, as a library put before the program logs
+// them: the new file reaches the disk before its name takes the target's
+// place, and the folder after, or a crash could leave an empty target or the
+// old file back; a file written in place is synced before the program ends
+// saying it is saved.
+void tst_Cli::savesSynced()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, inPlace);
+    QFETCH(QStringList, story);
+    // Root runs it as a plain user, whom a folder's mode holds back.
+    const uid_t user = ::geteuid() == 0 ? Victim : 0;
+    QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    const QString folder = path(u"out"_s);
+    const QByteArray folderName = QFile::encodeName(folder);
+    const QByteArray target = folderName + "/target.h";
+    QCOMPARE(::mkdir(folderName.constData(), 0755), 0);
+    if (exists)
+        writeNamed(target, "old\n");
+    if (user != 0) {
+        QCOMPARE(::chown(folderName.constData(), user, user), 0);
+        if (exists)
+            QCOMPARE(::chown(target.constData(), user, user), 0);
+    }
+    const QString log = path(u"trace.log"_s);
+    writeBytes(log, {});
+    QCOMPARE(::chmod(QFile::encodeName(log).constData(), 0666), 0);
+    const QByteArray before = idOf(target);
+    if (inPlace)
+        QCOMPARE(::chmod(folderName.constData(), 0555), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(folderName.constData(), 0755); });
+
+    QProcessEnvironment env = headless();
+    env.insert(u"LD_PRELOAD"_s, tracePreload());
+    env.insert(u"VERLINTA_SAVE_TRACE"_s, log);
+    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, QFile::decodeName(target)},
+                      {}, env, Program, QString(), user);
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(readNamed(target), Page_Literal);
+    QCOMPARE(idOf(target) == before, inPlace);
+    const QByteArray trace = readBytes(log);
+    const QStringList told = saveStory(trace, target, folderName);
+    QVERIFY2(told == story,
+             qPrintable(told.join(u", "_s) + u"\nfrom the log:\n"_s + QString::fromUtf8(trace)));
 }
 
 void tst_Cli::check_data()

@@ -123,6 +123,8 @@ private slots:
     void initTestCase();
     void lockPath_data();
     void lockPath();
+    void runtimeFolder_data();
+    void runtimeFolder();
     void runtimeFolderNotUtf8();
     void openFolderRefused();
     void oneHolderPerFile();
@@ -222,6 +224,59 @@ void tst_Guard::lockPath()
         QCOMPARE(::lstat(ours.constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
     }
+}
+
+void tst_Guard::runtimeFolder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("ours, 0700") << 0700 << true << false << true;
+    // The XDG rules have the runtime folder ours alone, mode 0700: one open
+    // to others in any way is not that folder, whatever it is.
+    for (const int mode : {0755, 0750, 0711, 0777, 01777})
+        QTest::addRow("ours, %#o", mode) << mode << true << false << false;
+    if (::geteuid() == 0)
+        QTest::newRow("another user's, 0700") << 0700 << false << false << false;
+    // Not followed: what a link names can change between the look and the
+    // open.
+    QTest::newRow("a link to a private folder of ours") << 0700 << true << true << false;
+}
+
+// Which runtime folders take the lock file: where one does not, it goes to
+// the cache folder, and the guard refuses a lock file put there directly.
+void tst_Guard::runtimeFolder()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, ours);
+    QFETCH(bool, link);
+    QFETCH(bool, isPrivate);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QByteArray folder = QFile::encodeName(base.filePath(u"runtime"_s));
+    const QByteArray cache = QFile::encodeName(base.filePath(u"cache"_s));
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    QCOMPARE(::mkdir(cache.constData(), 0700), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(mode)), 0);
+    constexpr uid_t Nobody = 65534;
+    if (!ours)
+        QCOMPARE(::chown(folder.constData(), Nobody, Nobody), 0);
+    QByteArray runtime = folder;
+    if (link) {
+        runtime = QFile::encodeName(base.filePath(u"link"_s));
+        QCOMPARE(::symlink(folder.constData(), runtime.constData()), 0);
+    }
+    const QString inRuntime = QFile::decodeName(runtime) + u"/Verlinta.lock"_s;
+    QCOMPARE(Instance_Guard::Lock_Path_For(runtime, {cache}),
+             isPrivate ? inRuntime : QFile::decodeName(cache) + u"/Verlinta/Verlinta.lock"_s);
+    {
+        const Instance_Guard guard(inRuntime);
+        QCOMPARE(guard.state(),
+                 isPrivate ? Instance_Guard::State::Acquired : Instance_Guard::State::Failed);
+    }
+    struct stat st = {};
+    QCOMPARE(::lstat(QByteArray(folder + "/Verlinta.lock").constData(), &st) == 0, isPrivate);
 }
 
 // The lock goes into the runtime folder named, whatever its name's bytes,

@@ -88,6 +88,31 @@ private:
     QString file_;
 };
 
+// Two plain users, for tests run as root: one plants files for the other.
+constexpr uid_t Attacker = 61001;
+constexpr uid_t Victim = 61002;
+
+// A save of `units` of 'n' at target by this test program re-run as the plain
+// user `user`: what it said once ready ("saved", or "failed: " and the
+// message), or why it said nothing of the kind.
+QByteArray saveAsUser(uid_t user, const QString &target, qsizetype units)
+{
+    QProcess child;
+    child.setChildProcessModifier([user] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!becomeUser(user))
+            ::_exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(Save_Child_Argument), target, QString::number(units), u"0"_s});
+    if (!child.waitForFinished(30000))
+        return "no end";
+    const QList<QByteArray> said = child.readAllStandardOutput().split('\n');
+    if (said.size() != 3 || said[0] != "ready")
+        return "no start: " + child.readAllStandardError();
+    return said[1];
+}
+
 // Names a QString can hold and no file can have. Qt would make them "a" and
 // "x<U+FFFD>", the names of other files.
 std::vector<std::pair<const char *, QString>> namesNoFileHas()
@@ -149,6 +174,7 @@ private slots:
     void writesThroughSymlink();
     void plantedLink_data();
     void plantedLink();
+    void keepsPermissions_data();
     void keepsPermissions();
     void keepsOwner_data();
     void keepsOwner();
@@ -1264,37 +1290,81 @@ void tst_text_files::plantedLink()
     QVERIFY(QFileInfo(link).isSymLink());
 }
 
+void tst_text_files::keepsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("owner only") << 0600;
+    QTest::newRow("set-group-ID, the group may write") << 02664;
+    QTest::newRow("sticky") << 01644;
+    QTest::newRow("set-user-ID program") << 04755;
+    QTest::newRow("set-user-ID, set-group-ID and sticky") << 07700;
+}
+
+// The new file that takes the old one's place takes all its mode, the bits
+// above the permissions too. Root saves as a plain user, who may set them
+// only on a file of their own and of a group of theirs.
 void tst_text_files::keepsPermissions()
 {
-    writeBytes(u"private.txt"_s, "old"_ba);
-    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QVERIFY(QFile::setPermissions(path(u"private.txt"_s), permissions));
-    Work_Text(u"new"_s).Save_Text(path(u"private.txt"_s));
-    // Owner, group and others; Qt's "user" bits repeat the owner's here.
-    QCOMPARE(QFile::permissions(path(u"private.txt"_s)) & 0x7077, permissions);
-    QCOMPARE(readBytes(u"private.txt"_s), "new"_ba);
+    QFETCH(int, mode);
+    const uid_t user = ::geteuid() == 0 ? Victim : 0;
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QByteArray folder = QFile::encodeName(base.filePath(u"own"_s));
+    const QByteArray file = folder + "/kept.txt";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    writeNamed(file, "old");
+    if (user != 0) {
+        QCOMPARE(::chown(folder.constData(), user, user), 0);
+        QCOMPARE(::chown(file.constData(), user, user), 0);
+    }
+    QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+    struct stat before = {};
+    QCOMPARE(::stat(file.constData(), &before), 0);
+    if (user != 0)
+        QCOMPARE(saveAsUser(user, QFile::decodeName(file), 3), "saved"_ba);
+    else
+        Work_Text(u"nnn"_s).Save_Text(QFile::decodeName(file));
+    struct stat after = {};
+    QCOMPARE(::stat(file.constData(), &after), 0);
+    QCOMPARE(::readNamed(file), "nnn"_ba);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
 }
 
 void tst_text_files::keepsOwner_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("mayChown");
-    QTest::newRow("root saves a user's read-only file") << 0444 << true;
-    QTest::newRow("root saves a user's group file") << 0640 << true;
+    QTest::addColumn<bool>("usersFolder");
+    QTest::newRow("root saves a user's read-only file") << 0444 << true << false;
+    QTest::newRow("root saves a user's group file") << 0640 << true << false;
+    // Giving the new file away clears its set-ID bits: they are set after.
+    QTest::newRow("root saves a user's set-user-ID program in the user's folder")
+        << 04755 << true << true;
+    QTest::newRow("root saves a user's set-group-ID file in the user's folder")
+        << 02750 << true << true;
+    QTest::newRow("root saves a user's file of every mode bit in the user's folder")
+        << 07777 << true << true;
     // Without the right to give a file away, only writing in place keeps the
     // owner of a file someone else lets us write.
-    QTest::newRow("another user's file open to all") << 0666 << false;
+    QTest::newRow("another user's file open to all") << 0666 << false << false;
 }
 
 void tst_text_files::keepsOwner()
 {
     QFETCH(int, mode);
     QFETCH(bool, mayChown);
+    QFETCH(bool, usersFolder);
     if (::geteuid() != 0)
         QSKIP("needs root to make a file owned by another user");
     constexpr uid_t Nobody = 65534;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    if (usersFolder)
+        QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), Nobody, Nobody), 0);
     const QString file = folder.filePath(u"theirs.txt"_s);
     const QByteArray name = QFile::encodeName(file);
     ::writeBytes(file, "old");
@@ -1315,12 +1385,6 @@ void tst_text_files::keepsOwner()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"theirs.txt"_s});
 }
-
-namespace {
-// Two plain users, for tests run as root: one plants files for the other.
-constexpr uid_t Attacker = 61001;
-constexpr uid_t Victim = 61002;
-} // namespace
 
 void tst_text_files::plantedTarget_data()
 {
@@ -1399,20 +1463,10 @@ void tst_text_files::plantedTarget()
             message = failure.message();
         }
     } else {
-        QProcess child;
-        child.setChildProcessModifier([saver] {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (!becomeUser(saver))
-                ::_exit(3);
-        });
-        child.start(
-            QCoreApplication::applicationFilePath(),
-            {QString::fromLatin1(Save_Child_Argument), target, QString::number(Units), u"0"_s});
-        QVERIFY(child.waitForFinished(30000));
-        const QList<QByteArray> said = child.readAllStandardOutput().split('\n');
-        QVERIFY2(said.size() == 3 && said[0] == "ready", child.readAllStandardError().constData());
-        if (said[1].startsWith("failed: "))
-            message = QString::fromUtf8(said[1].sliced(8));
+        const QByteArray said = saveAsUser(saver, target, Units);
+        QVERIFY2(said == "saved" || said.startsWith("failed: "), said.constData());
+        if (said.startsWith("failed: "))
+            message = QString::fromUtf8(said.sliced(8));
     }
 
     struct stat after = {};

@@ -253,9 +253,20 @@ int publish(int fd, const QByteArray &folder, const QByteArray &base, const QByt
     return ::rename(name.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
-// Gives the new file the owner, group and mode of the old one; errno, or 0.
-// The owner first: changing it clears the set-user-ID and set-group-ID bits.
-int takeOwnerAndMode(int fd, const struct stat &old)
+// A renamed name is on the disk only once its folder is: without this a
+// crash soon after the save can bring the old file back (ext4, XFS). A folder
+// we may not read cannot be opened to be synced, nor can some file systems
+// sync one (EINVAL); the new file stands all the same.
+int syncFolder(const QByteArray &folder)
+{
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isOpen())
+        return 0;
+    return ::fsync(dir.get()) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// Gives the new file the owner and group of the old one; errno, or 0.
+int takeOwner(int fd, const struct stat &old)
 {
     struct stat made = {};
     if (::fstat(fd, &made) != 0)
@@ -263,7 +274,7 @@ int takeOwnerAndMode(int fd, const struct stat &old)
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
         && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return errno;
-    return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+    return 0;
 }
 
 // The kernel's protected_regular rule, kept for every write of ours: a file
@@ -460,8 +471,8 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     int fd = -1;
     QByteArray name;
     // While it is written the new file is ours alone; it takes the old one's
-    // owner, group and mode before it takes its place. A new target is made
-    // as open() would make it.
+    // owner and group first, its mode once written. A new target is made as
+    // open() would make it.
     int error = makeTemp(folder, base, exists ? 0600 : 0666, fd, name);
     if (exists && (error == EACCES || error == EPERM))
         return rewriteInPlace(folder, base, content);
@@ -469,7 +480,7 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
         return systemReason(error);
     Fd file(fd);
     if (exists) {
-        error = takeOwnerAndMode(file.get(), st);
+        error = takeOwner(file.get(), st);
         // Someone else's file, or a group we are not in: only the old file
         // itself keeps them, so it is rewritten in place.
         if (error == EPERM) {
@@ -480,6 +491,10 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
     }
     if (error == 0)
         error = writeContent(file.get(), content, fileSizeLimit());
+    // A new owner clears the set-user-ID and set-group-ID bits, and so does a
+    // write by a user without CAP_FSETID: the mode comes last.
+    if (error == 0 && exists && ::fchmod(file.get(), st.st_mode & 07777) != 0)
+        error = errno;
     if (error == 0 && ::fsync(file.get()) != 0)
         error = errno;
     if (error == 0)
@@ -489,5 +504,8 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
             ::unlink(name.constData());
         return systemReason(error);
     }
+    // Nothing to undo here: the new file is already the target.
+    if (const int synced = syncFolder(folder))
+        return systemReason(synced);
     return {};
 }
