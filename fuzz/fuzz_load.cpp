@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool loadRefused = false;
     Replaced_Bytes replaced;
     try {
-        replaced = loaded.Load_Text(in, page);
+        replaced = loaded.Load_Text(in, page).replaced;
     } catch (const Failure &) {
         loadRefused = true;
     }

@@ -2,6 +2,7 @@
 // and failures that must lose nothing.
 #include "Code_Page.h"
 #include "Failure.h"
+#include "Plain_Decode.h"
 #include "Test_Support.h"
 #include "Work_Text.h"
 
@@ -294,7 +295,7 @@ void tst_text_files::replacedBytesReported()
 
     writeBytes(u"replaced.txt"_s, bytes);
     Work_Text work;
-    const Replaced_Bytes loaded = work.Load_Text(path(u"replaced.txt"_s));
+    const Replaced_Bytes loaded = work.Load_Text(path(u"replaced.txt"_s)).replaced;
     QCOMPARE(work.text(), text);
     QCOMPARE(loaded.count, count);
     QCOMPARE(loaded.firstLine, line);
@@ -1490,7 +1491,7 @@ void tst_text_files::loadAcrossBlocks()
             normaliseBreaks(marked ? QStringDecoder(QStringConverter::Utf8,
                                                     QStringConverter::Flag::ConvertInitialBom)
                                          .decode(body)
-                                   : Code_Page().decode(body));
+                                   : plainDecode(body));
         QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
         // And the same bytes decoded in one piece, as a marked file or
         // standard input is.
@@ -1532,7 +1533,7 @@ void tst_text_files::loadAcrossReadBlocks()
         writeBytes(u"read-blocks.txt"_s, body);
         Work_Text work;
         work.Load_Text(path(u"read-blocks.txt"_s), codePage);
-        const QString expected = normaliseBreaks(codePage.decode(body));
+        const QString expected = normaliseBreaks(plainDecode(body, codePage));
         QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
     }
 }
