@@ -17,29 +17,10 @@ using text_coding::Decode_Block;
 static_assert(utf8::Ascii.lead.first == 0x00 && utf8::Ascii.lead.last == 0x7F,
               "the vector step takes a byte without its high bit for ASCII");
 
-// Writes the character of `length` bytes at p, which the rule found valid,
-// as one unit or a surrogate pair; returns the end.
-char16_t *putCharacter(const char *p, int length, char16_t *out)
-{
-    const auto *const b = reinterpret_cast<const unsigned char *>(p);
-    // The first byte of a character of n bytes carries 7 - n bits of it.
-    char32_t c = b[0] & (0x7F >> length);
-    for (int i = 1; i < length; ++i)
-        c = (c << 6) | (b[i] & 0x3F);
-    if (QChar::requiresSurrogates(c)) {
-        *out++ = QChar::highSurrogate(c);
-        *out++ = QChar::lowSurrogate(c);
-    } else {
-        *out++ = char16_t(c);
-    }
-    return out;
-}
-
-// Decodes from p towards end: ASCII, sixteen bytes at a time where it can,
-// and two-byte characters by the fast path, any other character by the
-// rule. Stops at the end or at the first byte of what is not a valid
-// character; `longer` is set once a character of three or four bytes was met.
-const char *decodeUtf8(const char *p, const char *const end, char16_t *&out, bool &longer)
+// Decodes the plain part of UTF-8 by the fast path: ASCII, sixteen bytes at
+// a time where it can, and two-byte characters. Stops at the end or before
+// the first byte of anything else, which is left to decodeByRule.
+const char *decodeFastPath(const char *p, const char *const end, char16_t *&out)
 {
     char16_t *o = out;
     while (p != end) {
@@ -70,17 +51,40 @@ const char *decodeUtf8(const char *p, const char *const end, char16_t *&out, boo
                 *o++ = char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(p[1]) & 0x3F));
                 p += 2;
             } else {
-                const int length = utf8::characterLength(p, end);
-                if (length == 0) {
-                    out = o;
-                    return p;
-                }
-                o = putCharacter(p, length, o);
-                p += length;
-                longer = true;
+                out = o;
+                return p;
             }
         }
     }
+    out = o;
+    return p;
+}
+
+// Decodes a run of characters that are not ASCII by the rule, up to the next
+// ASCII byte or the end; each becomes one unit or a surrogate pair. Null
+// where a byte is no part of a valid character.
+const char *decodeByRule(const char *p, const char *const end, char16_t *&out)
+{
+    char16_t *o = out;
+    do {
+        const int length = utf8::characterLength(p, end);
+        if (length == 0)
+            return nullptr;
+        const auto *const b = reinterpret_cast<const unsigned char *>(p);
+        // The first byte of a character of n bytes carries 7 - n bits of it,
+        // each later byte six.
+        if (length == 2) {
+            *o++ = char16_t(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
+        } else if (length == 3) {
+            *o++ = char16_t(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+        } else {
+            const char32_t c = ((b[0] & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6)
+                               | (b[3] & 0x3F);
+            *o++ = QChar::highSurrogate(c);
+            *o++ = QChar::lowSurrogate(c);
+        }
+        p += length;
+    } while (p != end && !utf8::Ascii.lead.holds(static_cast<unsigned char>(*p)));
     out = o;
     return p;
 }
@@ -109,10 +113,15 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &p
         qsizetype stop = std::min(n, start + Decode_Block);
         if (stop < n)
             stop = start + utf8Cut(data + start, stop - start);
+        const char *p = data + start;
         const char *const end = data + stop;
         char16_t *out = scratch.get();
-        if (decodeUtf8(data + start, end, out, longer) != end)
-            return false;
+        while ((p = decodeFastPath(p, end, out)) != end) {
+            p = decodeByRule(p, end, out);
+            if (!p)
+                return false;
+            longer = true;
+        }
         writer.put(scratch.get(), out);
         start = stop;
     }

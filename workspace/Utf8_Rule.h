@@ -59,21 +59,26 @@ inline constexpr int Longest = 4;
 }
 
 namespace detail {
-// The row of Forms each first byte starts, or -1: a lookup made from the
-// table, so that the rule costs one load a character.
-constexpr std::array<signed char, 256> formOfLead()
+// What the rule needs of the form a first byte starts, in one load: made
+// from the table, so that the rule is still the table's.
+struct Lead
 {
-    std::array<signed char, 256> row{};
+    signed char length; // 0: no form starts with the byte
+    Byte_Range second;
+};
+constexpr std::array<Lead, 256> leads()
+{
+    std::array<Lead, 256> lead{};
     for (int b = 0; b < 256; ++b) {
-        row[b] = -1;
-        for (int f = 0; f < int(Forms.size()); ++f) {
-            if (Forms[f].lead.holds(static_cast<unsigned char>(b)))
-                row[b] = static_cast<signed char>(f);
+        lead[b] = {0, {}};
+        for (const Form &form : Forms) {
+            if (form.lead.holds(static_cast<unsigned char>(b)))
+                lead[b] = {static_cast<signed char>(form.length), form.second};
         }
     }
-    return row;
+    return lead;
 }
-inline constexpr std::array<signed char, 256> Form_Of_Lead = formOfLead();
+inline constexpr std::array<Lead, 256> Leads = leads();
 } // namespace detail
 
 // The length of the valid character that starts at p, or 0 where none does:
@@ -81,19 +86,19 @@ inline constexpr std::array<signed char, 256> Form_Of_Lead = formOfLead();
 // cut short by end. p is before end.
 [[nodiscard]] inline int characterLength(const char *p, const char *end) noexcept
 {
-    const int row = detail::Form_Of_Lead[static_cast<unsigned char>(*p)];
-    if (row < 0)
+    const auto *const b = reinterpret_cast<const unsigned char *>(p);
+    const detail::Lead lead = detail::Leads[b[0]];
+    if (end - p < lead.length)
         return 0;
-    const Form &form = Forms[row];
-    if (end - p < form.length)
+    if (lead.length <= 1)
+        return lead.length;
+    if (!lead.second.holds(b[1]))
         return 0;
-    if (form.length > 1 && !form.second.holds(static_cast<unsigned char>(p[1])))
+    if (lead.length >= 3 && !isContinuation(b[2]))
         return 0;
-    for (int i = 2; i < form.length; ++i) {
-        if (!isContinuation(static_cast<unsigned char>(p[i])))
-            return 0;
-    }
-    return form.length;
+    if (lead.length == 4 && !isContinuation(b[3]))
+        return 0;
+    return lead.length;
 }
 
 } // namespace utf8
