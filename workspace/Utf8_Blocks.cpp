@@ -120,6 +120,7 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &p
             p = decodeByRule(p, end, out);
             if (!p)
                 return false;
+            // The fast path takes every valid character of one or two bytes.
             longer = true;
         }
         writer.put(scratch.get(), out);
