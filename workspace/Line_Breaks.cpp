@@ -4,7 +4,6 @@
 #include "Break_Writer.h"
 #include "Coding_Sizes.h"
 #include "Failure.h"
-#include "Line_Scan.h"
 
 #include <algorithm>
 
@@ -31,67 +30,6 @@ qsizetype loneBreaks(QByteArrayView bytes)
         lone += qsizetype(breaks) - 2 * qsizetype(pairs);
     }
     return lone;
-}
-
-void Break_Writer::put(const char16_t *p, const char16_t *const end)
-{
-    if (overflow_)
-        return;
-    if (afterCr_ && p != end) {
-        afterCr_ = false;
-        if (*p == u'\n')
-            ++p;
-    }
-    while (p != end) {
-        p = copyRun(p, end);
-        if (p == end)
-            return;
-        if (limit_ - out_ < 2) {
-            overflow_ = true;
-            return;
-        }
-        *out_++ = u'\r';
-        *out_++ = u'\n';
-        if (*p++ == u'\r') {
-            if (p == end) {
-                afterCr_ = true;
-                return;
-            }
-            if (*p == u'\n')
-                ++p;
-        }
-    }
-}
-
-const char16_t *Break_Writer::copyRun(const char16_t *p, const char16_t *const end)
-{
-#ifdef VERLINTA_SSE2
-    // Eight units at a time, stored whole and then counted: what lies past
-    // the break is overwritten next, and the stores stay inside the buffer.
-    const __m128i cr = _mm_set1_epi16(0x0D);
-    const __m128i lf = _mm_set1_epi16(0x0A);
-    while (end - p >= 8 && limit_ - out_ >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out_), v);
-        const int hit =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
-        if (hit != 0) {
-            const int at = __builtin_ctz(unsigned(hit)) / 2;
-            out_ += at;
-            return p + at;
-        }
-        p += 8;
-        out_ += 8;
-    }
-#endif
-    while (p != end && *p != u'\r' && *p != u'\n') {
-        if (out_ == limit_) {
-            overflow_ = true;
-            return end;
-        }
-        *out_++ = *p++;
-    }
-    return p;
 }
 
 QString normaliseBreaks(QString text, qsizetype capacity)
