@@ -6,7 +6,10 @@
 #include "File_Name.h"
 #include "Line_Operations.h"
 #include "Setup_Values.h"
+#include "Surrogates.h"
 #include "System_Reason.h"
+#include "Text_Decoding.h"
+#include "Text_Encoding.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,10 +26,10 @@ constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 // All of standard input, which may be a pipe of unknown length.
 QByteArray Read_Standard_Input()
 {
-    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    Unique_Fd fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!fd.isOpen())
         throwCannotOpen(u"-"_s, systemReason(errno));
-    File_Reader input(fd);
+    File_Reader input(std::move(fd));
     QByteArray bytes;
     const bool fits = readAllBytes(input, bytes, Byte_Limit);
     if (input.error() != 0)
@@ -97,7 +100,7 @@ Work_Text Make_Literal(const Cli_Job &job)
     if (job.source == u"-")
         text.setText(decodeText(Read_Standard_Input(), job.page, Memo_Capacity, &reading));
     else
-        reading.replaced = text.Load_Text(job.source, job.page);
+        reading = text.Load_Text(job.source, job.page);
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
         Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
@@ -110,10 +113,10 @@ Work_Text Make_Literal(const Cli_Job &job)
 bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
 {
     int error = 0;
-    const int fd = openRegularFile(path, error);
-    if (fd < 0)
+    Unique_Fd fd = openRegularFile(path, error);
+    if (!fd.isOpen())
         return false;
-    File_Reader file(fd);
+    File_Reader file(std::move(fd));
     QByteArray held;
     const bool same = encodeBlocks(text, page, [&](QByteArrayView bytes) {
         held.resize(bytes.size());

@@ -112,15 +112,15 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
     // O_NOFOLLOW: in a shared temp folder a planted symlink must not make us
     // create or lock some other file. O_CLOEXEC: a page viewer started from the
     // program must not inherit the lock and keep the guard alive after we end.
-    m_fd = ::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
+    m_fd = Unique_Fd(::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_fd.isOpen()) {
         m_error = System_Error(u"Cannot open lock file"_s, lockPath);
         return;
     }
 
     // A file planted by someone else in a shared folder is not ours to trust.
     struct stat st = {};
-    if (::fstat(m_fd, &st) != 0) {
+    if (::fstat(m_fd.get(), &st) != 0) {
         m_error = System_Error(u"Cannot examine lock file"_s, lockPath);
         return;
     }
@@ -131,7 +131,7 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
 
     int rc;
     do {
-        rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
         m_state = State::Acquired;
@@ -140,12 +140,4 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
     } else {
         m_error = System_Error(u"Cannot lock"_s, lockPath);
     }
-}
-
-Instance_Guard::~Instance_Guard()
-{
-    // The file stays: removing it would race with a copy that has just opened it
-    // and let two copies lock two different files.
-    if (m_fd >= 0)
-        ::close(m_fd);
 }

@@ -3,6 +3,8 @@
 // user's. The kernel drops the lock when the holder ends, even by a crash, so
 // no stale guard is ever left behind; another user's copy locks a file of its
 // own, and no other user can take the folder or the file first.
+#include "Unique_Fd.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -16,7 +18,6 @@ public:
 
     // An empty lockPath means there is no private place for it.
     explicit Instance_Guard(const QString &lockPath = Default_Lock_Path());
-    ~Instance_Guard();
     Instance_Guard(const Instance_Guard &) = delete;
     Instance_Guard &operator=(const Instance_Guard &) = delete;
 
@@ -35,7 +36,9 @@ public:
     [[nodiscard]] static QString Default_Lock_Path();
 
 private:
-    int m_fd = -1;
+    // The file stays when the guard ends: removing it would race with a copy
+    // that has just opened it and let two copies lock two different files.
+    Unique_Fd m_fd;
     State m_state = State::Failed;
     QString m_error;
 };

@@ -1,7 +1,8 @@
 // Loading: a file's bytes read by Load_Text (in blocks when big) and decoded
-// whole by decodeText must agree, on the text and on whether it fits; the
-// text holds CR LF breaks only and stays within the capacity; and a save and
-// a load give it back wherever no character is lost by design.
+// whole by decodeText must agree, on the text, on whether it fits and on how
+// they were read; a file without a mark is read in blocks; the text holds
+// CR LF breaks only and stays within the capacity; and a save and a load
+// give it back wherever no character is lost by design.
 //
 // Input: byte 0 picks the code page; byte 1 the layout (bits 0 to 2 all set:
 // the file's bytes go just past the edge of the first read block, which makes
@@ -71,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeFile(in, bytes);
     Work_Text loaded(QString(), capacity);
     bool loadRefused = false;
-    Replaced_Bytes replaced;
+    Text_Reading load;
     try {
-        replaced = loaded.Load_Text(in, page);
+        load = loaded.Load_Text(in, page);
     } catch (const Failure &) {
         loadRefused = true;
     }
@@ -90,9 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString &text = loaded.text();
     fuzz::check(text == whole, "Load_Text and decodeText give different texts");
+    const Replaced_Bytes &replaced = load.replaced;
     fuzz::check(replaced.count == reading.replaced.count
                     && replaced.firstLine == reading.replaced.firstLine,
                 "Load_Text and decodeText tell different losses");
+    fuzz::check(load.page == reading.page && load.path == reading.path,
+                "Load_Text and decodeText read the bytes differently");
+    // A file without a mark that stays as it is is read in blocks, never
+    // again in one piece: the same text from the whole would hide a fault.
+    if (!isMarked(bytes) && !bytes.isEmpty())
+        fuzz::check(
+            load.read
+                == (bytes.size() > capacity / 2 ? File_Read::Counted_Blocks : File_Read::Blocks),
+            "a file without a mark was not read in blocks");
     // Bytes are lost only after a mark; after a UTF-8 one, each gives a U+FFFD
     // besides those the file spells.
     if (!isMarked(bytes))

@@ -11,6 +11,7 @@
 
 #include "Failure.h"
 #include "Line_Operations.h"
+#include "Plain_Decode.h"
 #include "Work_Text.h"
 
 #include <QStringList>
@@ -118,7 +119,7 @@ QString heldIn(const Code_Page &page, const QString &t)
         bytes += block;
         return true;
     });
-    return page.decode(bytes);
+    return plainDecode(bytes, page);
 }
 
 // ---- the run ---------------------------------------------------------------

@@ -7,7 +7,8 @@
 #include "File_Replace.h"
 #include "Path_Status.h"
 #include "Program_Place.h"
-#include "Text_Coding.h"
+#include "Text_Decoding.h"
+#include "Text_Encoding.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -159,10 +160,10 @@ constexpr qint64 Profile_File_Limit = qint64(4) << 20;
 Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
 {
     int error = 0;
-    const int fd = openRegularFile(file, error);
-    if (fd < 0)
+    Unique_Fd fd = openRegularFile(file, error);
+    if (!fd.isOpen())
         return error == ENOENT || error == ENOTDIR ? Read_Result::Missing : Read_Result::Failed;
-    File_Reader reader(fd);
+    File_Reader reader(std::move(fd));
     const bool fits = readAllBytes(reader, bytes, Profile_File_Limit);
     return fits && reader.error() == 0 ? Read_Result::Read : Read_Result::Failed;
 }

@@ -4,6 +4,7 @@
 #include "Line_Scan.h"
 #include "Literal_Escape.h"
 #include "Literal_Pages.h"
+#include "Plain_Decode.h"
 #include "Work_Text.h"
 
 #include <QRandomGenerator>
@@ -467,7 +468,7 @@ void tst_line_operations::literalAgreesWithPlainRule()
         written += bytes;
         return true;
     }));
-    const QString held = page.isUtf8() ? text : page.decode(written);
+    const QString held = page.isUtf8() ? text : plainDecode(written, page);
     const QString expected = plainConvert(held, u"<"_s, u">"_s, u";"_s);
     const QString before(text.constData(), text.size());
     Work_Text shared(text);

@@ -6,6 +6,7 @@
 #include "Line_Operations.h"
 #include "Literal_Pages.h"
 #include "Memo.h"
+#include "Plain_Decode.h"
 #include "Test_Support.h"
 #include "Work_Text.h"
 #include "conv_html.h"
@@ -255,7 +256,7 @@ void tst_literal::singleBytePageCompilesBack()
         // The text area shows the `?` that will be written.
         const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->Whole_Text();
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button7"_s), Qt::LeftButton);
-        QCOMPARE(Code_Page::fromNumber(1251).decode(readBytes(fromWindow)), shown);
+        QCOMPARE(plainDecode(readBytes(fromWindow), Code_Page::fromNumber(1251)), shown);
     }
 
     QCOMPARE(readBytes(fromWindow), readBytes(dir.filePath(u"page.inc"_s)));

@@ -2,6 +2,7 @@
 // and failures that must lose nothing.
 #include "Code_Page.h"
 #include "Failure.h"
+#include "Plain_Decode.h"
 #include "Test_Support.h"
 #include "Work_Text.h"
 
@@ -42,6 +43,8 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Decode_Path)
 
 namespace {
 
@@ -320,7 +323,7 @@ void tst_text_files::replacedBytesReported()
 
     writeBytes(u"replaced.txt"_s, bytes);
     Work_Text work;
-    const Replaced_Bytes loaded = work.Load_Text(path(u"replaced.txt"_s));
+    const Replaced_Bytes loaded = work.Load_Text(path(u"replaced.txt"_s)).replaced;
     QCOMPARE(work.text(), text);
     QCOMPARE(loaded.count, count);
     QCOMPARE(loaded.firstLine, line);
@@ -1513,43 +1516,67 @@ void tst_text_files::loadAcrossBlocks_data()
 {
     QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<bool>("marked");
+    QTest::addColumn<Decode_Path>("way");
 
-    QTest::newRow("CR LF") << "\r\n"_ba << false;
-    QTest::newRow("lone CR") << "x\r"_ba << false;
-    QTest::newRow("CR, LF, CR") << "\r\n\r"_ba << false;
-    QTest::newRow("lone LF") << "\n"_ba << false;
-    QTest::newRow("two bytes") << "\xC3\xA9"_ba << false;
-    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << false;
-    QTest::newRow("four bytes") << "\xF0\x9F\x98\x80"_ba << false;
-    QTest::newRow("Cyrillic run") << "\xD0\x94\xE2\x82\xAC\xD0\xBE\r\xD0\xBC"_ba << false;
-    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0"_ba << false;
-    QTest::newRow("CR LF, then not UTF-8: 1251") << "\r\n\xC4"_ba << false;
-    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << false;
-    QTest::newRow("marked, not UTF-8 late") << "\xCF\xF0\n"_ba << true;
-    QTest::newRow("marked, four bytes") << "\xF0\x9F\x98\x80\r"_ba << true;
+    const Decode_Path fast = Decode_Path::Fast_Path;
+    const Decode_Path rule = Decode_Path::Utf8_Rule;
+    const Decode_Path fallback = Decode_Path::Fallback_1251;
+    QTest::newRow("CR LF") << "\r\n"_ba << false << fast;
+    QTest::newRow("lone CR") << "x\r"_ba << false << fast;
+    QTest::newRow("CR, LF, CR") << "\r\n\r"_ba << false << fast;
+    QTest::newRow("lone LF") << "\n"_ba << false << fast;
+    QTest::newRow("two bytes") << "\xC3\xA9"_ba << false << fast;
+    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << false << rule;
+    QTest::newRow("four bytes") << "\xF0\x9F\x98\x80"_ba << false << rule;
+    QTest::newRow("Cyrillic run") << "\xD0\x94\xE2\x82\xAC\xD0\xBE\r\xD0\xBC"_ba << false << rule;
+    // The first and last character of each form whose second byte has a
+    // range of its own, so that a block cut inside one shows.
+    QTest::newRow("U+0080, U+07FF") << "\xC2\x80\xDF\xBF"_ba << false << fast;
+    QTest::newRow("U+0800, U+0FFF") << "\xE0\xA0\x80\xE0\xBF\xBF"_ba << false << rule;
+    QTest::newRow("U+D000, U+D7FF") << "\xED\x80\x80\xED\x9F\xBF"_ba << false << rule;
+    QTest::newRow("U+10000, U+3FFFF") << "\xF0\x90\x80\x80\xF0\xBF\xBF\xBF"_ba << false << rule;
+    QTest::newRow("U+100000, U+10FFFF") << "\xF4\x80\x80\x80\xF4\x8F\xBF\xBF"_ba << false << rule;
+    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0"_ba << false << fallback;
+    QTest::newRow("CR LF, then not UTF-8: 1251") << "\r\n\xC4"_ba << false << fallback;
+    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << false << fallback;
+    QTest::newRow("overlong late: 1251") << "\xE0\x9F\xBF"_ba << false << fallback;
+    QTest::newRow("surrogate late: 1251") << "\xED\xA0\x80"_ba << false << fallback;
+    QTest::newRow("past U+10FFFF late: 1251") << "\xF4\x90\x80\x80"_ba << false << fallback;
+    QTest::newRow("four continuation bytes late: 1251")
+        << "\xE2\x82\xAC\xBF"_ba << false << fallback;
+    QTest::newRow("marked, not UTF-8 late") << "\xCF\xF0\n"_ba << true << Decode_Path::Qt_Decoder;
+    QTest::newRow("marked, four bytes") << "\xF0\x9F\x98\x80\r"_ba << true << rule;
 }
 
 void tst_text_files::loadAcrossBlocks()
 {
     QFETCH(QByteArray, piece);
     QFETCH(bool, marked);
+    QFETCH(Decode_Path, way);
     const QByteArray mark = marked ? "\xEF\xBB\xBF"_ba : QByteArray();
     for (const qsizetype at : blockEdges()) {
+        const QString where = u"piece at %1"_s.arg(at);
         const QByteArray body = QByteArray(at, 'a') + piece + QByteArray(70000, 'b') + piece;
         writeBytes(u"blocks.txt"_s, mark + body);
         Work_Text work;
-        work.Load_Text(path(u"blocks.txt"_s));
+        const Text_Reading loaded = work.Load_Text(path(u"blocks.txt"_s));
         // The same bytes decoded whole, then their breaks mended.
         const QString expected =
             normaliseBreaks(marked ? QStringDecoder(QStringConverter::Utf8,
                                                     QStringConverter::Flag::ConvertInitialBom)
                                          .decode(body)
-                                   : Code_Page().decode(body));
-        QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
+                                   : plainDecode(body));
+        QVERIFY2(work.text() == expected, qPrintable(where));
+        // A file without a mark is decoded as it is read; by the way the row
+        // says, and not by a slower one that gives the same text.
+        QVERIFY2(loaded.read == (marked ? File_Read::Whole : File_Read::Blocks), qPrintable(where));
+        QVERIFY2(loaded.path == way, qPrintable(where));
         // And the same bytes decoded in one piece, as a marked file or
         // standard input is.
-        QVERIFY2(decodeText(mark + body, Code_Page()) == expected,
-                 qPrintable(u"piece at %1, in one piece"_s.arg(at)));
+        Text_Reading reading;
+        QVERIFY2(decodeText(mark + body, Code_Page(), Memo_Capacity, &reading) == expected,
+                 qPrintable(where + u", in one piece"_s));
+        QVERIFY2(reading.path == way, qPrintable(where + u", in one piece"_s));
     }
 }
 
@@ -1557,37 +1584,63 @@ void tst_text_files::loadAcrossReadBlocks_data()
 {
     QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<int>("page");
+    QTest::addColumn<Decode_Path>("way");
     const int utf8 = Code_Page::Utf8_Number;
+    const Decode_Path fast = Decode_Path::Fast_Path;
+    const Decode_Path rule = Decode_Path::Utf8_Rule;
+    const Decode_Path fallback = Decode_Path::Fallback_1251;
 
-    QTest::newRow("CR LF") << "\r\n"_ba << utf8;
-    QTest::newRow("lone CR") << "x\r"_ba << utf8;
-    QTest::newRow("lone LF") << "\n\n"_ba << utf8;
-    QTest::newRow("two bytes") << "\xC3\xA9"_ba << utf8;
-    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << utf8;
-    QTest::newRow("four bytes, CR") << "\xF0\x9F\x98\x80\r"_ba << utf8;
-    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0\r"_ba << utf8;
-    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << utf8;
-    QTest::newRow("stray continuation late: 1251") << "\x80\x80\x80\x80\x80"_ba << utf8;
-    QTest::newRow("page 1251, CR LF") << "\xC4\r\n"_ba << 1251;
-    QTest::newRow("page 866, lone CR") << "\x80\r"_ba << 866;
+    QTest::newRow("CR LF") << "\r\n"_ba << utf8 << fast;
+    QTest::newRow("lone CR") << "x\r"_ba << utf8 << fast;
+    QTest::newRow("lone LF") << "\n\n"_ba << utf8 << fast;
+    QTest::newRow("two bytes") << "\xC3\xA9"_ba << utf8 << fast;
+    QTest::newRow("three bytes") << "\xE2\x82\xAC"_ba << utf8 << rule;
+    QTest::newRow("four bytes, CR") << "\xF0\x9F\x98\x80\r"_ba << utf8 << rule;
+    QTest::newRow("U+10FFFF, CR LF") << "\xF4\x8F\xBF\xBF\r\n"_ba << utf8 << rule;
+    QTest::newRow("not UTF-8 late: 1251") << "\xCF\xF0\r"_ba << utf8 << fallback;
+    QTest::newRow("cut-off sequence late: 1251") << "\xE2\x82\n"_ba << utf8 << fallback;
+    QTest::newRow("stray continuation late: 1251") << "\x80\x80\x80\x80\x80"_ba << utf8 << fallback;
+    QTest::newRow("not UTF-8 late, CR LF: 1251") << "\xFF\r\n"_ba << utf8 << fallback;
+    QTest::newRow("page 1251, CR LF") << "\xC4\r\n"_ba << 1251 << Decode_Path::Page_Table;
+    QTest::newRow("page 866, lone CR") << "\x80\r"_ba << 866 << Decode_Path::Page_Table;
 }
 
 // Big files are read in blocks of a mebibyte: a piece just before, across and
-// after the first two block edges.
+// after the first two block edges. Each is read once straight into a buffer
+// of the most units it can give, and once counted first, as a file that
+// could exceed the capacity is; either way in blocks, by the row's way, so
+// that a miscount that makes the read in blocks give up cannot hide behind
+// the read in one piece, which gives the same text.
 void tst_text_files::loadAcrossReadBlocks()
 {
     QFETCH(QByteArray, piece);
     QFETCH(int, page);
-    constexpr qsizetype Edge = qsizetype(1) << 20;
+    QFETCH(Decode_Path, way);
+    constexpr qsizetype Edge = text_coding::Read_Block;
     const Code_Page codePage = Code_Page::fromNumber(page);
     for (qsizetype at = Edge - 6; at <= Edge + 1; ++at) {
         const QByteArray body =
             QByteArray(at, 'a') + piece + QByteArray(Edge - piece.size(), 'b') + piece + "c";
         writeBytes(u"read-blocks.txt"_s, body);
-        Work_Text work;
-        work.Load_Text(path(u"read-blocks.txt"_s), codePage);
-        const QString expected = normaliseBreaks(codePage.decode(body));
-        QVERIFY2(work.text() == expected, qPrintable(u"piece at %1"_s.arg(at)));
+        const QString expected = normaliseBreaks(plainDecode(body, codePage));
+        // Just over the text, so that the count must be right to the unit:
+        // the buffer made to it must be filled exactly, and not overflow.
+        for (const qsizetype capacity : {Memo_Capacity, expected.size() + 1}) {
+            const QString where = u"piece at %1, capacity %2"_s.arg(at).arg(capacity);
+            Work_Text work(QString(), capacity);
+            Text_Reading reading;
+            try {
+                reading = work.Load_Text(path(u"read-blocks.txt"_s), codePage);
+            } catch (const Failure &failure) {
+                QFAIL(qPrintable(where + u": "_s + failure.message()));
+            }
+            QVERIFY2(work.text() == expected, qPrintable(where));
+            QVERIFY2(
+                reading.read
+                    == (capacity == Memo_Capacity ? File_Read::Blocks : File_Read::Counted_Blocks),
+                qPrintable(where));
+            QVERIFY2(reading.path == way, qPrintable(where));
+        }
     }
 }
 

@@ -428,7 +428,7 @@ void TForm1::Load_Source()
     // read must not cost the user the text in the window.
     Work_Text text(QString(), capacity_);
     const QString path = ui->Ed_newbaza->text();
-    const Replaced_Bytes replaced = text.Load_Text(path, codePage_);
+    const Replaced_Bytes replaced = text.Load_Text(path, codePage_).replaced;
     ui->Mem_log->Load_Whole_Text(text.takeText());
     Set_Indicator(ui->Ind_0, Indicator::Lime);
     Widen_By_One_Pixel();

@@ -1,9 +1,14 @@
 #include "Code_Page.h"
 
+#include "Break_Writer.h"
+#include "Coding_Sizes.h"
 #include "Page_Table.h"
+#include "Surrogates.h"
 
+#include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -98,13 +103,18 @@ std::shared_ptr<const Single_Byte_Table> tableFor(int number)
     return nullptr;
 }
 
-QString decodeTable(const Single_Byte_Table &table, QByteArrayView bytes)
+void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Break_Writer &writer)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (const char byte : bytes)
-        *out++ = table.toUnicode[static_cast<unsigned char>(byte)];
-    return text;
+    using text_coding::Decode_Block;
+    const auto scratch = std::make_unique<char16_t[]>(Decode_Block);
+    for (qsizetype start = 0; start < bytes.size(); start += Decode_Block) {
+        const QByteArrayView block =
+            bytes.sliced(start, std::min(Decode_Block, bytes.size() - start));
+        char16_t *out = scratch.get();
+        for (const char byte : block)
+            *out++ = table.toUnicode[static_cast<unsigned char>(byte)];
+        writer.put(scratch.get(), out);
+    }
 }
 
 Code_Page::Code_Page() = default;
@@ -127,21 +137,4 @@ int Code_Page::number() const noexcept
 bool Code_Page::isUtf8() const noexcept
 {
     return table_ == nullptr;
-}
-
-QString Code_Page::decode(QByteArrayView bytes) const
-{
-    if (table_)
-        return decodeTable(*table_, bytes);
-    // Keep a leading U+FEFF as a character: the caller has already taken off
-    // any byte-order mark the file had.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
-                                                       | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (!decoder.hasError())
-        return text;
-    text = QString();
-    if (const auto fallback = tableFor(Fallback_Number))
-        return decodeTable(*fallback, bytes);
-    return QString::fromLatin1(bytes);
 }

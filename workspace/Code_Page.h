@@ -2,10 +2,6 @@
 // a single-byte Windows code page chosen in the settings file.
 #pragma once
 
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
-
 #include <memory>
 
 struct Single_Byte_Table;
@@ -24,14 +20,6 @@ public:
 
     [[nodiscard]] int number() const noexcept;
     [[nodiscard]] bool isUtf8() const noexcept;
-
-    // Decodes bytes that carry no byte-order mark, plainly and whole: the
-    // reference the file decoders of Text_Coding.h are tested against
-    // (encodeBlocks there is the other way). UTF-8 input that is not valid
-    // UTF-8 is read in code page 1251, so no byte is ever lost. In a single-byte
-    // page every byte is one character, and a byte the page leaves undefined
-    // becomes U+00xx, so decode followed by encode gives the same bytes back.
-    [[nodiscard]] QString decode(QByteArrayView bytes) const;
 
 private:
     int number_ = Utf8_Number;

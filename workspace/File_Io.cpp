@@ -9,33 +9,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-int openRegularFile(const QString &path, int &error)
+Unique_Fd openRegularFile(const QString &path, int &error)
 {
     const std::optional<QByteArray> name = nameToBytes(path);
     if (!name) {
         error = Not_A_File_Name;
-        return -1;
+        return {};
     }
     struct stat st = {};
     if (::stat(name->constData(), &st) != 0) {
         error = errno;
-        return -1;
+        return {};
     }
     if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : Not_A_Regular_File;
-        return -1;
+        return {};
     }
     // Non-blocking, should something else take the file's place meanwhile.
-    const int fd = ::open(name->constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Unique_Fd fd(::open(name->constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
         error = errno;
-        return -1;
+        return {};
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = Not_A_Regular_File;
-        return -1;
+        return {};
     }
     return fd;
 }
@@ -47,31 +47,26 @@ QString openFailure(int error)
     return error == Not_A_Regular_File ? notARegularFile() : systemReason(error);
 }
 
-File_Reader::File_Reader(int fd) : fd_(fd)
+File_Reader::File_Reader(Unique_Fd fd) : fd_(std::move(fd))
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-}
-
-File_Reader::~File_Reader()
-{
-    ::close(fd_);
 }
 
 qint64 File_Reader::size() const
 {
     struct stat st = {};
-    return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
+    return ::fstat(fd_.get(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 qint64 File_Reader::bytesLeft() const
 {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
     return qMax<qint64>(size() - qMax<qint64>(at, 0), 0);
 }
 
 bool File_Reader::seek(qint64 pos)
 {
-    if (::lseek(fd_, pos, SEEK_SET) < 0) {
+    if (::lseek(fd_.get(), pos, SEEK_SET) < 0) {
         error_ = errno;
         return false;
     }
@@ -81,7 +76,7 @@ bool File_Reader::seek(qint64 pos)
 qint64 File_Reader::readData(char *data, qint64 maxSize)
 {
     for (;;) {
-        const ssize_t n = ::read(fd_, data, size_t(maxSize));
+        const ssize_t n = ::read(fd_.get(), data, size_t(maxSize));
         if (n >= 0)
             return n;
         if (errno != EINTR) {

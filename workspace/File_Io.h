@@ -4,6 +4,8 @@
 // end or may block for ever (a terminal, /dev/ptmx, /dev/zero).
 #pragma once
 
+#include "Unique_Fd.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
@@ -14,10 +16,10 @@
 inline constexpr int Not_A_Regular_File = -1;
 inline constexpr int Not_A_File_Name = -2;
 
-// Opens a regular file for reading, or gives -1 and sets error: errno (EISDIR
-// for a folder), Not_A_Regular_File or Not_A_File_Name. Files under /proc are
-// regular.
-[[nodiscard]] int openRegularFile(const QString &path, int &error);
+// Opens a regular file for reading, or gives none and sets error: errno
+// (EISDIR for a folder), Not_A_Regular_File or Not_A_File_Name. Files under
+// /proc are regular.
+[[nodiscard]] Unique_Fd openRegularFile(const QString &path, int &error);
 // The reason shown for an error of openRegularFile.
 [[nodiscard]] QString openFailure(int error);
 
@@ -26,10 +28,7 @@ inline constexpr int Not_A_File_Name = -2;
 class File_Reader final : public QIODevice
 {
 public:
-    explicit File_Reader(int fd);
-    ~File_Reader() override;
-    File_Reader(const File_Reader &) = delete;
-    File_Reader &operator=(const File_Reader &) = delete;
+    explicit File_Reader(Unique_Fd fd);
 
     [[nodiscard]] bool isSequential() const override { return false; }
     [[nodiscard]] qint64 size() const override;
@@ -45,7 +44,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    int fd_;
+    Unique_Fd fd_;
     int error_ = 0;
 };
 

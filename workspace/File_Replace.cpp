@@ -3,6 +3,7 @@
 #include "File_Io.h"
 #include "File_Name.h"
 #include "System_Reason.h"
+#include "Unique_Fd.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -23,34 +24,6 @@
 #include <thread>
 
 namespace {
-
-// A file descriptor that is closed when it goes out of scope.
-class Fd
-{
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
-    // Closes now; the error close gives (some filesystems report late write
-    // errors there), or 0.
-    int close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 constexpr qint64 No_Limit = std::numeric_limits<qint64>::max();
 
@@ -204,7 +177,7 @@ QByteArray tempName(const QByteArray &folder, const QByteArray &base)
 // The new file that takes the content; errno, or 0. Unnamed where the
 // filesystem allows, so a crash while writing leaves nothing behind; `name`
 // stays empty then.
-int makeTemp(const QByteArray &folder, const QByteArray &base, mode_t mode, int &fd,
+int makeTemp(const QByteArray &folder, const QByteArray &base, mode_t mode, Unique_Fd &fd,
              QByteArray &name)
 {
     name.clear();
@@ -212,8 +185,8 @@ int makeTemp(const QByteArray &folder, const QByteArray &base, mode_t mode, int 
     // a container may not have mounted.
     static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
     if (canName) {
-        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd >= 0)
+        fd = Unique_Fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (fd.isOpen())
             return 0;
         // Filesystems without unnamed files say so in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -221,8 +194,9 @@ int makeTemp(const QByteArray &folder, const QByteArray &base, mode_t mode, int 
     }
     for (int tries = 0; tries < 100; ++tries) {
         name = tempName(folder, base);
-        fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0)
+        fd = Unique_Fd(
+            ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (fd.isOpen())
             return 0;
         if (errno != EEXIST)
             return errno;
@@ -259,7 +233,7 @@ int publish(int fd, const QByteArray &folder, const QByteArray &base, const QByt
 // sync one (EINVAL); the new file stands all the same.
 int syncFolder(const QByteArray &folder)
 {
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Unique_Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isOpen())
         return 0;
     return ::fsync(dir.get()) == 0 || errno == EINVAL ? 0 : errno;
@@ -379,13 +353,13 @@ QString writeOver(int fd, const Byte_Source &content, const struct stat &old)
 // lock. The checks are made on the open file, whatever took its name since.
 QString rewriteInPlace(const QByteArray &folder, const QByteArray &base, const Byte_Source &content)
 {
-    Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Unique_Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isOpen())
         return systemReason(errno);
     // Non-blocking: a FIFO put in the file's place would wait for a reader
     // (with none, the open fails with ENXIO).
-    Fd file(::openat(dir.get(), base.constData(),
-                     O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    Unique_Fd file(::openat(dir.get(), base.constData(),
+                            O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.isOpen())
         return errno == ENXIO ? notARegularFile() : systemReason(errno);
     struct stat st = {};
@@ -419,7 +393,7 @@ QString rewriteInPlace(const QByteArray &folder, const QByteArray &base, const B
 // pseudo-terminal) fails instead of hanging the program.
 QString writeDevice(const QByteArray &target, const Byte_Source &content, bool append = false)
 {
-    Fd file(
+    Unique_Fd file(
         ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0)));
     if (!file.isOpen())
         return systemReason(errno);
@@ -468,17 +442,16 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
             return systemReason(errno);
     }
 
-    int fd = -1;
+    Unique_Fd file;
     QByteArray name;
     // While it is written the new file is ours alone; it takes the old one's
     // owner and group first, its mode once written. A new target is made as
     // open() would make it.
-    int error = makeTemp(folder, base, exists ? 0600 : 0666, fd, name);
+    int error = makeTemp(folder, base, exists ? 0600 : 0666, file, name);
     if (exists && (error == EACCES || error == EPERM))
         return rewriteInPlace(folder, base, content);
     if (error != 0)
         return systemReason(error);
-    Fd file(fd);
     if (exists) {
         error = takeOwner(file.get(), st);
         // Someone else's file, or a group we are not in: only the old file

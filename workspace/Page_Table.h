@@ -1,12 +1,15 @@
-// The single-byte pages as lookup tables, shared by the code page and the
-// file decoders. Internal to workspace/.
+// The single-byte pages as lookup tables, shared by the code page, the
+// decoders, the encoder and the substitution of what a page lacks. Internal
+// to workspace/.
 #pragma once
 
 #include <QByteArrayView>
-#include <QString>
+#include <QChar>
 
 #include <array>
 #include <memory>
+
+class Break_Writer;
 
 // Both directions of a single-byte page as plain lookups, built once per page.
 struct Single_Byte_Table
@@ -19,9 +22,23 @@ struct Single_Byte_Table
 // The table of a Windows single-byte page, built at its first use; null for
 // UTF-8, a multi-byte page or a number no page has.
 [[nodiscard]] std::shared_ptr<const Single_Byte_Table> tableFor(int number);
-// Every byte as its character.
-[[nodiscard]] QString decodeTable(const Single_Byte_Table &table, QByteArrayView bytes);
-[[nodiscard]] inline bool isSurrogate(char16_t u)
+
+// Every byte as its character, through the writer in blocks.
+void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Break_Writer &writer);
+
+// The unit a single-byte page looks up for the character at `in`, which moves
+// past it. A surrogate pair is one character, so it becomes one substitute.
+[[nodiscard]] inline char16_t takeCharacter(const char16_t *&in, const char16_t *end)
 {
-    return (u & 0xF800) == 0xD800;
+    const char16_t u = *in++;
+    if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
+        ++in;
+    return u;
+}
+
+// What a unit of a single-byte page reads back as once written: itself, or
+// the '?' that stands for what the page lacks.
+[[nodiscard]] inline char16_t heldAs(const Single_Byte_Table &table, char16_t u)
+{
+    return table.toUnicode[static_cast<unsigned char>(table.fromUnicode[u])];
 }

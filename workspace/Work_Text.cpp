@@ -1,6 +1,7 @@
 #include "Work_Text.h"
 
 #include "Failure.h"
+#include "File_Decoding.h"
 #include "File_Io.h"
 #include "File_Replace.h"
 #include "Line_Scan.h"
@@ -77,15 +78,15 @@ void Work_Text::Clear()
     text_ = QString();
 }
 
-Replaced_Bytes Work_Text::Load_Text(const QString &path, const Code_Page &page)
+Text_Reading Work_Text::Load_Text(const QString &path, const Code_Page &page)
 {
     // Linux has no share modes; another program may write the file while it is
     // read, and what it had written by then is what we get.
     int openError = 0;
-    const int fd = openRegularFile(path, openError);
-    if (fd < 0)
+    Unique_Fd fd = openRegularFile(path, openError);
+    if (!fd.isOpen())
         throwCannotOpen(path, openFailure(openError));
-    File_Reader file(fd);
+    File_Reader file(std::move(fd));
     // More bytes than any text within the capacity has are refused before
     // reading.
     const qsizetype limit = mostBytesFor(capacity_);
@@ -97,7 +98,7 @@ Replaced_Bytes Work_Text::Load_Text(const QString &path, const Code_Page &page)
     // blocks stay in the cache, and no pages of a fresh big buffer have to be
     // faulted in. Whatever that way does not take is read from the start in
     // one piece.
-    if (auto streamed = decodeFileNormalised(file, page, capacity_)) {
+    if (auto streamed = decodeFileNormalised(file, page, capacity_, reading)) {
         text = *std::move(streamed);
     } else {
         QByteArray bytes;
@@ -109,7 +110,7 @@ Replaced_Bytes Work_Text::Load_Text(const QString &path, const Code_Page &page)
         text = decodeText(std::move(bytes), page, capacity_, &reading);
     }
     text_ = std::move(text);
-    return reading.replaced;
+    return reading;
 }
 
 void Work_Text::Save_Text(const QString &path, const Code_Page &page) const

@@ -34,9 +34,10 @@ public:
     void Clear();
 
     // Reads a file by its byte-order mark or in the code page, with every line
-    // break turned into CR LF, and gives what decoding replaced, for the
-    // caller to say. On failure throws and keeps the text.
-    Replaced_Bytes Load_Text(const QString &path, const Code_Page &page = Code_Page());
+    // break turned into CR LF, and gives how it was read: what decoding
+    // replaced, for the caller to say, and the way the text came. On failure
+    // throws and keeps the text.
+    Text_Reading Load_Text(const QString &path, const Code_Page &page = Code_Page());
     // Writes the whole text in the code page, no byte-order mark. Throws on any
     // failure; an existing file is never left half-written.
     void Save_Text(const QString &path, const Code_Page &page = Code_Page()) const;

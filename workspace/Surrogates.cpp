@@ -1,0 +1,28 @@
+#include "Surrogates.h"
+
+#include <QChar>
+
+bool hasSurrogate(QStringView text)
+{
+    const char16_t *const p = text.utf16();
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        hit |= unsigned(isSurrogate(p[i]));
+    return hit != 0;
+}
+
+bool repairSurrogates(char16_t *p, char16_t *const last)
+{
+    bool repaired = false;
+    for (; p != last; ++p) {
+        if (!isSurrogate(*p))
+            continue;
+        if (QChar::isHighSurrogate(*p) && p + 1 != last && QChar::isLowSurrogate(p[1])) {
+            ++p;
+        } else {
+            *p = u'?';
+            repaired = true;
+        }
+    }
+    return repaired;
+}
