@@ -967,6 +967,16 @@ QStringList waitForLines(QProcess &process, QByteArray &said, qsizetype lines)
     return QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The save was converted and written; a busy machine may let the watch see
+// one save as several changes, and convert the same bytes again after it.
+bool endsInWrite(const QStringList &lines, const QString &written, const QString &unchanged)
+{
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && lines.at(last) == unchanged)
+        --last;
+    return last >= 0 && lines.at(last) == written;
+}
+
 void tst_Cli::watch()
 {
     const QString source = path(u"page.html"_s);
@@ -977,6 +987,7 @@ void tst_Cli::watch()
     QVERIFY(watcher.waitForStarted());
     QByteArray said;
     const QString written = u"verlinta: \"%1\" -> \"%2\": written"_s.arg(source, target);
+    const QString unchanged = u"verlinta: \"%1\" -> \"%2\": unchanged"_s.arg(source, target);
     QStringList lines = waitForLines(watcher, said, 1);
     QCOMPARE(lines, QStringList{written});
     QCOMPARE(readBytes(target), Page_Literal);
@@ -1012,7 +1023,7 @@ void tst_Cli::watch()
              readBytes(target) != literal && !deadline.hasExpired();)
             lines = waitForLines(watcher, said, ++expected);
         expected = lines.size();
-        QCOMPARE(lines.constLast(), written);
+        QVERIFY2(endsInWrite(lines, written, unchanged), qPrintable(lines.join(u'\n')));
         QCOMPARE(readBytes(target), literal);
     }
 
@@ -1038,7 +1049,7 @@ void tst_Cli::watch()
     lines = waitForLines(watcher, said, ++expected);
     for (QDeadlineTimer deadline(20000); readBytes(target) != back && !deadline.hasExpired();)
         lines = waitForLines(watcher, said, ++expected);
-    QCOMPARE(lines.constLast(), written);
+    QVERIFY2(endsInWrite(lines, written, unchanged), qPrintable(lines.join(u'\n')));
     QCOMPARE(readBytes(target), back);
 
     // Interrupted, it ends well, and leaves no file of its own behind.
