@@ -21,12 +21,6 @@ QString lastSegment(const QString &path)
     return path.sliced(path.lastIndexOf(u'/') + 1);
 }
 
-bool pays(qsizetype size, qsizetype compressed)
-{
-    const qsizetype saved = size - compressed;
-    return saved >= Gzip_Least_Bytes && saved * 100 >= size * Gzip_Least_Percent;
-}
-
 // Compresses each of the contents into its own slot, the biggest first so
 // that no thread is left with a big one at the end.
 QList<QByteArray> compressAll(const QList<QByteArray> &contents)
@@ -65,6 +59,12 @@ QList<QByteArray> compressAll(const QList<QByteArray> &contents)
 }
 
 } // namespace
+
+bool compressionPays(qsizetype size, qsizetype compressed)
+{
+    const qsizetype saved = size - compressed;
+    return saved >= Gzip_Least_Bytes && saved * 100 >= size * Gzip_Least_Percent;
+}
 
 qsizetype Bundle::flashSize() const
 {
@@ -114,8 +114,8 @@ Bundle makeBundle(QList<Bundle_Input> inputs, bool gzip)
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         const qsizetype c = inputContent[i];
         const qsizetype m = compressedIndex[c];
-        const bool gzipped =
-            m >= 0 && !types[i].compressed && pays(contents[c].size(), members[m].size());
+        const bool gzipped = m >= 0 && !types[i].compressed
+                             && compressionPays(contents[c].size(), members[m].size());
         auto found = arrayOf.constFind({c, gzipped});
         if (found == arrayOf.cend()) {
             found = arrayOf.insert({c, gzipped}, bundle.data.size());

@@ -44,6 +44,7 @@ struct Bundle
 // this many bytes: less is not worth a decoder's work.
 inline constexpr int Gzip_Least_Percent = 5;
 inline constexpr qsizetype Gzip_Least_Bytes = 32;
+[[nodiscard]] bool compressionPays(qsizetype size, qsizetype compressed);
 
 // Types the files, tags them, and with `gzip` compresses each content whose
 // type is not compressed already, in parallel threads (the result does not

@@ -86,20 +86,24 @@ public:
             const auto b = static_cast<unsigned char>(bytes[i]);
             const bool digitNext = i + 1 < bytes.size() && isOctalDigit(bytes[i + 1]);
             char spelled[4];
-            if (Rules[b].kind == Byte_Kind::Octal && digitNext) {
+            // A byte of three digits anyway may be followed by a digit.
+            if (Rules[b].kind == Byte_Kind::Octal && digitNext && b < 64) {
                 // The digit may follow in this piece only behind three
-                // digits; where those and the digit do not fit, the piece
-                // ends after the short escape, which the digit cannot extend.
+                // digits. Where those and the digit do not fit but the short
+                // escape does, the piece ends after it, and the digit, in
+                // the next piece, cannot extend it.
                 const int padded = spellByte(b, false, true, spelled);
-                if (used() + padded + 1 <= room_) {
-                    put(spelled, padded);
-                    continue;
-                }
-                const int n = spellByte(b, false, false, spelled);
-                if (used() + n > room_)
+                if (used() + padded + 1 > room_) {
+                    const int n = spellByte(b, false, false, spelled);
+                    if (used() + n <= room_) {
+                        put(spelled, n);
+                        next();
+                        continue;
+                    }
                     next();
-                put(spelled, n);
-                next();
+                    spellByte(b, false, true, spelled);
+                }
+                put(spelled, padded);
                 continue;
             }
             int n = spellByte(b, afterQuestion_, false, spelled);

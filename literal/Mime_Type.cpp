@@ -48,7 +48,7 @@ bool isUtf8Text(QByteArrayView bytes)
     // The rule the text files' decoder reads UTF-8 by: Qt's, stateless, so a
     // sequence cut short at the end is an error too.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
