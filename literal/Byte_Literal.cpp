@@ -1,6 +1,5 @@
 #include "Byte_Literal.h"
 
-#include <array>
 #include <limits>
 
 namespace literal {
@@ -21,18 +20,21 @@ struct Byte_Rule
     char letter = 0; // what follows the backslash of an Escaped byte
 };
 
-constexpr std::array<Byte_Rule, 256> Rules = [] {
-    std::array<Byte_Rule, 256> table{};
-    for (int b = 0x20; b < 0x7F; ++b)
-        table[b] = {Byte_Kind::Kept, 0};
-    table['\\'] = {Byte_Kind::Escaped, '\\'};
-    table['"'] = {Byte_Kind::Escaped, '"'};
-    table['?'] = {Byte_Kind::Question, 0};
+// The rule, byte by byte. (GCC 12 at -O1 and above built a constexpr table
+// of these wrongly, taking control bytes for kept ones.)
+constexpr Byte_Rule ruleOf(unsigned char b)
+{
     constexpr char Letters[] = "abtnvfr"; // 7 .. 13
-    for (int b = 7; b <= 13; ++b)
-        table[b] = {Byte_Kind::Escaped, Letters[b - 7]};
-    return table;
-}();
+    if (b == '\\' || b == '"')
+        return {Byte_Kind::Escaped, char(b)};
+    if (b == '?')
+        return {Byte_Kind::Question, 0};
+    if (b >= 0x20 && b < 0x7F)
+        return {Byte_Kind::Kept, 0};
+    if (b >= 7 && b <= 13)
+        return {Byte_Kind::Escaped, Letters[b - 7]};
+    return {Byte_Kind::Octal, 0};
+}
 
 constexpr bool isOctalDigit(char c)
 {
@@ -44,7 +46,7 @@ constexpr bool isOctalDigit(char c)
 // digit follows). Returns the characters written into `into`, one to four.
 int spellByte(unsigned char b, bool afterQuestion, bool threeDigits, char *into)
 {
-    const Byte_Rule &rule = Rules[b];
+    const Byte_Rule rule = ruleOf(b);
     switch (rule.kind) {
     case Byte_Kind::Kept:
         into[0] = char(b);
@@ -87,7 +89,7 @@ public:
             const bool digitNext = i + 1 < bytes.size() && isOctalDigit(bytes[i + 1]);
             char spelled[4];
             // A byte of three digits anyway may be followed by a digit.
-            if (Rules[b].kind == Byte_Kind::Octal && digitNext && b < 64) {
+            if (ruleOf(b).kind == Byte_Kind::Octal && digitNext && b < 64) {
                 // The digit may follow in this piece only behind three
                 // digits. Where those and the digit do not fit but the short
                 // escape does, the piece ends after it, and the digit, in
