@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -143,16 +144,22 @@ private:
     Watch_State Rewatch()
     {
         const Watched_Paths paths = task_.look();
+        const QStringList watchedFiles = watcher_.files();
+        const QSet<QString> files(watchedFiles.begin(), watchedFiles.end());
         for (const QString &file : paths.files) {
-            if (!watcher_.files().contains(file) && pathExists(file))
+            if (!files.contains(file) && pathExists(file))
                 Watch(file);
         }
         QStringList folders = paths.folders;
         for (const QString &file : paths.files)
             folders.append(Real_Folder(file));
+        const QStringList watchedFolders = watcher_.directories();
+        QSet<QString> known(watchedFolders.begin(), watchedFolders.end());
         for (const QString &folder : folders) {
-            if (!folder.isEmpty() && !watcher_.directories().contains(folder) && isFolder(folder))
+            if (!folder.isEmpty() && !known.contains(folder) && isFolder(folder)) {
                 Watch(folder);
+                known.insert(folder);
+            }
         }
         return stateOf(paths);
     }

@@ -76,10 +76,15 @@ qsizetype Bundle::flashSize() const
 
 Bundle makeBundle(QList<Bundle_Input> inputs, bool gzip)
 {
-    std::stable_sort(inputs.begin(), inputs.end(),
-                     [](const Bundle_Input &a, const Bundle_Input &b) {
-                         return a.path.toUtf8() < b.path.toUtf8();
-                     });
+    // By the paths' UTF-8, which orders them as their bytes; UTF-16 would not.
+    QList<std::pair<QByteArray, Bundle_Input>> keyed;
+    for (Bundle_Input &input : inputs)
+        keyed.append({input.path.toUtf8(), std::move(input)});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    inputs.clear();
+    for (auto &[key, input] : keyed)
+        inputs.append(std::move(input));
     // Each content once; compressed where one of its files' types allows.
     QList<QByteArray> contents;
     QList<bool> wanted;

@@ -116,8 +116,8 @@ QByteArray bundleHeader(const Bundle &bundle, const QString &name, bool progmem,
         out += "static const unsigned char " + id + "_data_" + number(i) + attributes;
         appendByteLiteral(out, bundle.data.at(i), ";");
     }
-    appendTable(out, bundle, id);
     out += Long_Strings_Checked;
+    appendTable(out, bundle, id);
     out += Unused_End;
     out += "enum { " + id + "_count = " + number(count) + " };\n";
     out += serverCode;
