@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,10 @@ QString lastSegment(const QString &path)
 
 // Compresses each of the contents into its own slot, the biggest first so
 // that no thread is left with a big one at the end.
-QList<QByteArray> compressAll(const QList<QByteArray> &contents)
+std::vector<QByteArray> compressAll(const QList<QByteArray> &contents)
 {
-    QList<QByteArray> members(contents.size());
+    // Each thread writes its own slots of a vector that never reallocates.
+    std::vector<QByteArray> members(size_t(contents.size()));
     std::vector<qsizetype> order(size_t(contents.size()));
     for (qsizetype i = 0; i < contents.size(); ++i)
         order[size_t(i)] = i;
@@ -38,7 +40,7 @@ QList<QByteArray> compressAll(const QList<QByteArray> &contents)
     const auto work = [&] {
         for (size_t k; !failed && (k = next++) < order.size();) {
             try {
-                members[order[k]] = gzipMember(contents.at(order[k]));
+                members[size_t(order[k])] = gzipMember(contents.at(order[k]));
             } catch (...) {
                 if (!failed.exchange(true))
                     failure = std::current_exception();
@@ -48,8 +50,13 @@ QList<QByteArray> compressAll(const QList<QByteArray> &contents)
     const size_t threads =
         std::min<size_t>(std::max(1U, std::thread::hardware_concurrency()), order.size());
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // fewer threads do the same work
+        }
+    }
     work();
     for (std::thread &thread : pool)
         thread.join();
@@ -111,7 +118,7 @@ Bundle makeBundle(QList<Bundle_Input> inputs, bool gzip)
             toCompress.append(contents[c]);
         }
     }
-    const QList<QByteArray> members = compressAll(toCompress);
+    const std::vector<QByteArray> members = compressAll(toCompress);
 
     Bundle bundle;
     // One array for each content and form in use, numbered as first used.
@@ -120,11 +127,11 @@ Bundle makeBundle(QList<Bundle_Input> inputs, bool gzip)
         const qsizetype c = inputContent[i];
         const qsizetype m = compressedIndex[c];
         const bool gzipped = m >= 0 && !types[i].compressed
-                             && compressionPays(contents[c].size(), members[m].size());
+                             && compressionPays(contents[c].size(), members[size_t(m)].size());
         auto found = arrayOf.constFind({c, gzipped});
         if (found == arrayOf.cend()) {
             found = arrayOf.insert({c, gzipped}, bundle.data.size());
-            bundle.data.append(gzipped ? members[m] : contents[c]);
+            bundle.data.append(gzipped ? members[size_t(m)] : contents[c]);
         }
         bundle.files.append({inputs[i].path, types[i].type, entityTag(contents[c]),
                              contents[c].size(), *found, gzipped});
