@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace app {
+
 namespace {
 
 QByteArray readSource(const QString &source)
@@ -179,3 +181,5 @@ QString sourcesShown(const Byte_Job &job)
         shown.append(u'"' + source + u'"');
     return shown.join(u", "_s);
 }
+
+} // namespace app

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace app {
+
 struct Byte_Job
 {
     bool bundle = false;
@@ -45,3 +47,5 @@ struct Byte_Header
 [[nodiscard]] Watched_Paths watchedPaths(const Byte_Job &job);
 // The source or sources as the watch's line names them.
 [[nodiscard]] QString sourcesShown(const Byte_Job &job);
+
+} // namespace app

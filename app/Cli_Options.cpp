@@ -185,7 +185,7 @@ QStringView firstGiven(const Given_Options &given, const QStringView (&options)[
 }
 
 // What --bundle and --gzip take and refuse.
-void Check_Byte_Modes(const Cli_Options &o, const Given_Options &given)
+void checkByteModes(const Cli_Options &o, const Given_Options &given)
 {
     if (o.bundle) {
         if (o.name.isEmpty())
@@ -227,7 +227,7 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
         throw Usage_Error(u"no SOURCE given"_s);
     if (!o.name.isEmpty() && !Is_C_Identifier(o.name))
         throw Usage_Error(u"--name: '"_s + o.name + u"' is not a C identifier"_s);
-    Check_Byte_Modes(o, given);
+    checkByteModes(o, given);
     if (o.name.isEmpty() && (o.progmem || o.length))
         throw Usage_Error(o.progmem ? u"--progmem needs --name"_s : u"--length needs --name"_s);
     if (o.check && o.watch)

@@ -192,7 +192,7 @@ private:
 };
 
 // One conversion of the job to its target, said in one line.
-void Convert_To_Target(const Cli_Job &job)
+void convertToTarget(const Cli_Job &job)
 {
     try {
         const Output output = Put_To_Target(Make_Literal(job), job.target, job.page);
@@ -240,6 +240,6 @@ int Watch_Source(const Cli_Job &job)
     const Watch_Task task{[file] {
                               return Watched_Paths{{file}, {folderOfPath(file)}, {}};
                           },
-                          [&job] { Convert_To_Target(job); }};
+                          [&job] { convertToTarget(job); }};
     return watchPaths(task);
 }

@@ -509,7 +509,7 @@ void tst_cli_bundle::report()
 }
 
 // Two bundles compiled into one program, one of them in a second
-// translation unit too that uses nothing of it; the program prints each
+// translation unit too that uses nothing of it (no warning of unused data); the program prints each
 // table and writes each file's data back, which must be the file (after
 // gzip -dc where gzip is 1).
 void tst_cli_bundle::headerCompilesAndHoldsTheFiles()
@@ -555,8 +555,11 @@ void tst_cli_bundle::headerCompilesAndHoldsTheFiles()
     const QList<Expected> assets{{u"/app.css"_s, Style, web[1].type},
                                  {u"/app.js"_s, script_, web[5].type}};
     for (const C_Compiler &compiler : strictCompilers()) {
+        // Headers are spared unused static data below level 2; a header
+        // pasted into a file, or a unity build, is not.
         const QString program =
-            buildProgram(compiler, build, {{u"main"_s, main}, {u"other"_s, other}});
+            buildProgram(compiler, build, {{u"main"_s, main}, {u"other"_s, other}},
+                         {u"-Wunused-const-variable=2"_s});
         QVERIFY2(!program.isEmpty(), compiler.name);
         const QList<QByteArray> lines = runProgram(program, {}, build).split('\n');
         QCOMPARE(lines.size(), web.size() + assets.size() + 2);
