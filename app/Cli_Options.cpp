@@ -101,7 +101,8 @@ QString basePathValue(const QString &value)
     if (path.endsWith(u'/'))
         path.chop(1);
     const QStringList segments = path.split(u'/');
-    const bool good = value.startsWith(u'/')
+    // A '?' or '#' would end the path of any URL it stood in.
+    const bool good = value.startsWith(u'/') && !path.contains(u'?') && !path.contains(u'#')
                       && std::none_of(segments.begin() + 1, segments.end(), [](const QString &s) {
                              return s.isEmpty() || s == u"." || s == u"..";
                          });

@@ -343,7 +343,7 @@ void tst_cli_bundle::usageErrors_data()
                               << given.section(u'=', 0, 0) + u" needs --bundle"_s;
     }
     row("options without a mode", {s, u"--gzip"_s}, u"the options need --convert or --bundle"_s);
-    for (const char *bad : {"ui", "//ui", "/ui//x", "/ui/../x", "/./ui"}) {
+    for (const char *bad : {"ui", "//ui", "/ui//x", "/ui/../x", "/./ui", "/ui?v=2", "/ui#top"}) {
         const QString value = QString::fromLatin1(bad);
         QTest::newRow(bad) << named + QStringList{u"--base-path"_s, value}
                            << u"--base-path: '"_s + value + u"' is not a path such as /ui"_s;
