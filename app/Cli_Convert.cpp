@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "File_Io.h"
 #include "File_Name.h"
+#include "File_Replace.h"
 #include "Line_Operations.h"
 #include "Setup_Values.h"
 #include "Surrogates.h"
@@ -22,22 +23,6 @@ namespace {
 
 // The bytes Load_Text would accept.
 constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
-
-// All of standard input, which may be a pipe of unknown length.
-QByteArray Read_Standard_Input()
-{
-    Unique_Fd fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-    if (!fd.isOpen())
-        throwCannotOpen(u"-"_s, systemReason(errno));
-    File_Reader input(std::move(fd));
-    QByteArray bytes;
-    const bool fits = readAllBytes(input, bytes, Byte_Limit);
-    if (input.error() != 0)
-        throwCannotOpen(u"-"_s, systemReason(input.error()));
-    if (!fits)
-        throwTooLarge();
-    return bytes;
-}
 
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
@@ -64,6 +49,21 @@ qsizetype Smallest_Limit(const Cli_Job &job)
 }
 
 } // namespace
+
+std::optional<QByteArray> readStandardInput(qsizetype limit)
+{
+    Unique_Fd fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!fd.isOpen())
+        throwCannotOpen(u"-"_s, systemReason(errno));
+    File_Reader input(std::move(fd));
+    QByteArray bytes;
+    const bool fits = readAllBytes(input, bytes, limit);
+    if (input.error() != 0)
+        throwCannotOpen(u"-"_s, systemReason(input.error()));
+    if (!fits)
+        return std::nullopt;
+    return bytes;
+}
 
 Cli_Job Make_Cli_Job(const Cli_Options &options)
 {
@@ -97,10 +97,14 @@ Work_Text Make_Literal(const Cli_Job &job)
 {
     Work_Text text;
     Text_Reading reading;
-    if (job.source == u"-")
-        text.setText(decodeText(Read_Standard_Input(), job.page, Memo_Capacity, &reading));
-    else
+    if (job.source == u"-") {
+        std::optional<QByteArray> bytes = readStandardInput(Byte_Limit);
+        if (!bytes)
+            throwTooLarge();
+        text.setText(decodeText(*std::move(bytes), job.page, Memo_Capacity, &reading));
+    } else {
         reading = text.Load_Text(job.source, job.page);
+    }
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
         Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
@@ -143,6 +147,37 @@ void Put_To_Standard_Output(QStringView text, const Code_Page &page)
             error = writeAll(STDOUT_FILENO, bytes);
             return error == 0;
         }))
+        throwCannotCreate(u"-"_s, systemReason(error));
+}
+
+bool fileHoldsBytes(const QString &path, QByteArrayView bytes)
+{
+    int error = 0;
+    Unique_Fd fd = openRegularFile(path, error);
+    if (!fd.isOpen())
+        return false;
+    File_Reader file(std::move(fd));
+    QByteArray held(bytes.size(), Qt::Uninitialized);
+    char more = 0;
+    return readBlock(file, held.data(), held.size()) == bytes.size() && held == bytes
+           && file.read(&more, 1) == 0;
+}
+
+Output putBytesToTarget(QByteArrayView bytes, const QString &target)
+{
+    if (fileHoldsBytes(target, bytes))
+        return Output::Unchanged;
+    const QString reason = replaceFile(
+        target, [&](const Byte_Sink &sink) { return sink(bytes); }, Device_Target::Write_In_Place);
+    if (!reason.isEmpty())
+        throwCannotCreate(target, reason);
+    return Output::Written;
+}
+
+void putBytesToStandardOutput(QByteArrayView bytes)
+{
+    const int error = writeAll(STDOUT_FILENO, bytes);
+    if (error != 0)
         throwCannotCreate(u"-"_s, systemReason(error));
 }
 

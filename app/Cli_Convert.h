@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What a run of the options works with: the texts and the code page, from the
 // options, the settings file or the defaults.
 struct Cli_Job
@@ -24,6 +26,10 @@ struct Cli_Job
 // writing it). Throws Usage_Error when --max-literal cannot work with the texts.
 [[nodiscard]] Cli_Job Make_Cli_Job(const Cli_Options &options);
 
+// All of standard input, which may be a pipe of unknown length; nothing once
+// more than `limit` bytes are there. Throws Failure when it cannot be read.
+[[nodiscard]] std::optional<QByteArray> readStandardInput(qsizetype limit);
+
 // The text to write. Bytes that loading replaced are said in one warning line
 // on standard error. Throws Failure with the window's error text.
 [[nodiscard]] Work_Text Make_Literal(const Cli_Job &job);
@@ -38,6 +44,12 @@ enum class Output { Written, Unchanged };
 Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page);
 // Writes the text's bytes to standard output. Throws Failure.
 void Put_To_Standard_Output(QStringView text, const Code_Page &page);
+
+// The same for output that is bytes already (C source the command line makes
+// alone, with LF line ends).
+[[nodiscard]] bool fileHoldsBytes(const QString &path, QByteArrayView bytes);
+Output putBytesToTarget(QByteArrayView bytes, const QString &target);
+void putBytesToStandardOutput(QByteArrayView bytes);
 
 // A message as one line: control characters (a line break in a path) become
 // '?'; a byte of a name that is not UTF-8 is shown as \xFE.

@@ -1,5 +1,6 @@
 #include "Cli_Main.h"
 
+#include "Cli_Bundle.h"
 #include "Cli_Convert.h"
 #include "Cli_Options.h"
 #include "Cli_Watch.h"
@@ -74,6 +75,69 @@ int Convert_Once(const Cli_Options &options, const Cli_Job &job)
     return 1;
 }
 
+using app::Byte_Header;
+using app::Byte_Job;
+
+// One run of --bundle or --convert --gzip; a path that cannot be made is a
+// usage error.
+int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
+{
+    try {
+        const Byte_Header header = app::makeByteHeader(job);
+        if (options.check) {
+            if (fileHoldsBytes(job.target, header.bytes))
+                return 0;
+            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            return 1;
+        }
+        if (job.target.isEmpty())
+            putBytesToStandardOutput(header.bytes);
+        else
+            (void)putBytesToTarget(header.bytes, job.target);
+        if (job.bundle && !options.quiet)
+            Put_Error(app::bundleReport(header.bundle));
+        return 0;
+    } catch (const literal::Bundle_Names_Error &error) {
+        return Report_Usage_Error(error.message());
+    } catch (const Failure &failure) {
+        Print_Error_Line(failure.message());
+    } catch (const std::bad_alloc &) {
+        Print_Error_Line(u"Out of memory"_s);
+    }
+    return 1;
+}
+
+// One conversion of the watch, said in one line; it goes on after a failure.
+void makeBytesToTarget(const Byte_Job &job)
+{
+    try {
+        const Output output = putBytesToTarget(app::makeByteHeader(job).bytes, job.target);
+        Print_Error_Line(
+            u"%1 -> \"%2\": %3"_s.arg(sourcesShown(job), job.target,
+                                      output == Output::Written ? u"written"_s : u"unchanged"_s));
+    } catch (const Message_Error &error) {
+        Print_Error_Line(error.message());
+    } catch (const std::bad_alloc &) {
+        Print_Error_Line(u"Out of memory"_s);
+    }
+}
+
+int runByteCommand(const Cli_Options &options)
+{
+    const Byte_Job job = app::makeByteJob(options);
+    const QStringList named = job.bundle ? job.sources.sources : QStringList{job.source};
+    for (const QString &source : named) {
+        if (Same_File(source, job.target))
+            return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    }
+    if (options.watch) {
+        const Watch_Task task{[&job] { return app::watchedPaths(job); },
+                              [&job] { makeBytesToTarget(job); }};
+        return watchPaths(task);
+    }
+    return makeBytesOnce(options, job);
+}
+
 } // namespace
 
 void Print_Error_Line(const QString &message)
@@ -104,6 +168,8 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Verlinta"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
+    if (options.bundle || options.gzip)
+        return runByteCommand(options);
     Cli_Job job;
     try {
         job = Make_Cli_Job(options);

@@ -29,8 +29,18 @@ constexpr Option Options[] = {
     {u"--progmem", Takes::Nothing},   {u"--length", Takes::Nothing},
     {u"--max-literal", Takes::Value}, {u"--check", Takes::Nothing},
     {u"--watch", Takes::Nothing},     {u"--help", Takes::Nothing},
-    {u"--version", Takes::Nothing},
+    {u"--version", Takes::Nothing},   {u"--gzip", Takes::Nothing},
+    {u"--bundle", Takes::Nothing},    {u"--root", Takes::Value},
+    {u"--base-path", Takes::Value},   {u"--exclude", Takes::Value},
+    {u"--max-size", Takes::Value},    {u"--max-flash", Takes::Value},
+    {u"--quiet", Takes::Nothing},
 };
+
+// What only one mode takes.
+constexpr QStringView Text_Options[] = {u"--line-start", u"--line-end", u"--end",
+                                        u"--code-page",  u"--settings", u"--max-literal"};
+constexpr QStringView Bundle_Options[] = {u"--root",     u"--base-path", u"--exclude",
+                                          u"--max-size", u"--max-flash", u"--quiet"};
 
 const Option *Find_Option(QStringView name)
 {
@@ -83,6 +93,24 @@ QString Text_Value(QStringView option, const QString &value)
     return value;
 }
 
+// "/ui" as it is, "/ui/" without its last '/', "/" as nothing: a path of
+// segments that a URL can hold and no server would take for another.
+QString basePathValue(const QString &value)
+{
+    QString path = Text_Value(u"--base-path", value);
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    const QStringList segments = path.split(u'/');
+    // A '?' or '#' would end the path of any URL it stood in.
+    const bool good = value.startsWith(u'/') && !path.contains(u'?') && !path.contains(u'#')
+                      && std::none_of(segments.begin() + 1, segments.end(), [](const QString &s) {
+                             return s.isEmpty() || s == u"." || s == u"..";
+                         });
+    if (!good)
+        throw Usage_Error(u"--base-path: '"_s + value + u"' is not a path such as /ui"_s);
+    return path;
+}
+
 void Set_Value(Cli_Options &o, QStringView name, const QString &value)
 {
     if (name == u"--output")
@@ -97,6 +125,16 @@ void Set_Value(Cli_Options &o, QStringView name, const QString &value)
         o.name = value;
     else if (name == u"--max-literal")
         o.maxLiteral = qsizetype(parseNumber(name, value, std::numeric_limits<qsizetype>::max()));
+    else if (name == u"--root")
+        o.root = value;
+    else if (name == u"--base-path")
+        o.basePath = basePathValue(value);
+    else if (name == u"--exclude")
+        o.excludes.append(value);
+    else if (name == u"--max-size")
+        o.maxSize = parseNumber(name, value, std::numeric_limits<qint64>::max());
+    else if (name == u"--max-flash")
+        o.maxFlash = parseNumber(name, value, std::numeric_limits<qint64>::max());
     else if (name == u"--code-page") {
         const int number = int(parseNumber(name, value, std::numeric_limits<int>::max()));
         // The settings fall back to UTF-8 for a page they do not know; asked
@@ -125,20 +163,72 @@ void Set_Flag(Cli_Options &o, QStringView name, bool &convert)
         o.help = true;
     else if (name == u"--version")
         o.version = true;
+    else if (name == u"--gzip")
+        o.gzip = true;
+    else if (name == u"--bundle")
+        o.bundle = true;
+    else if (name == u"--quiet")
+        o.quiet = true;
+}
+
+// The options named on the command line, each once.
+using Given_Options = QSet<QStringView>;
+
+// The first of `options` given, or nothing.
+template <size_t N>
+QStringView firstGiven(const Given_Options &given, const QStringView (&options)[N])
+{
+    for (const QStringView option : options) {
+        if (given.contains(option))
+            return option;
+    }
+    return {};
+}
+
+// What --bundle and --gzip take and refuse.
+void checkByteModes(const Cli_Options &o, const Given_Options &given)
+{
+    if (o.bundle) {
+        if (o.name.isEmpty())
+            throw Usage_Error(u"--bundle needs --name"_s);
+        if (o.sources.contains(u"-"_s))
+            throw Usage_Error(u"--bundle cannot read standard input"_s);
+        const QStringView text = firstGiven(given, Text_Options);
+        if (!text.isEmpty())
+            throw Usage_Error(text + u" does not go with --bundle"_s);
+        if (o.length)
+            throw Usage_Error(u"--length does not go with --bundle: the table has the sizes"_s);
+        return;
+    }
+    const QStringView bundleOnly = firstGiven(given, Bundle_Options);
+    if (!bundleOnly.isEmpty())
+        throw Usage_Error(bundleOnly + u" needs --bundle"_s);
+    if (o.gzip) {
+        if (o.name.isEmpty())
+            throw Usage_Error(u"--gzip needs --name"_s);
+        const QStringView text = firstGiven(given, Text_Options);
+        if (!text.isEmpty())
+            throw Usage_Error(text
+                              + u" does not go with --gzip: the file's own bytes are "_s
+                                u"compressed"_s);
+    }
 }
 
 // The combinations that cannot work, once every argument is read.
-void Check_Together(const Cli_Options &o, bool convert, bool optionsGiven)
+void Check_Together(const Cli_Options &o, bool convert, const Given_Options &given)
 {
-    if (!convert) {
-        if (optionsGiven)
-            throw Usage_Error(u"the options need --convert"_s);
+    if (convert && o.bundle)
+        throw Usage_Error(u"--convert and --bundle do not go together"_s);
+    if (!convert && !o.bundle) {
+        if (!given.isEmpty())
+            throw Usage_Error(u"the options need --convert or --bundle"_s);
         throw Usage_Error(u"no SOURCE given"_s);
     }
-    if (o.source.isEmpty())
+    if (o.bundle ? o.sources.isEmpty() : o.source.isEmpty())
         throw Usage_Error(u"no SOURCE given"_s);
     if (!o.name.isEmpty() && !Is_C_Identifier(o.name))
         throw Usage_Error(u"--name: '"_s + o.name + u"' is not a C identifier"_s);
+    checkByteModes(o, given);
     if (o.name.isEmpty() && (o.progmem || o.length))
         throw Usage_Error(o.progmem ? u"--progmem needs --name"_s : u"--length needs --name"_s);
     if (o.check && o.watch)
@@ -168,16 +258,14 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
 {
     Cli_Options o;
     bool convert = false;
-    bool optionsGiven = false;
+    Given_Options given;
     bool onlyPaths = false;
+    QStringList paths;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         const bool isOption = !onlyPaths && argument.startsWith(u'-') && argument != u"-";
         if (!isOption) {
-            if (!o.source.isEmpty())
-                throw Usage_Error(u"more than one SOURCE: '"_s + o.source + u"' and '"_s + argument
-                                  + u"'"_s);
-            o.source = argument;
+            paths.append(argument);
             continue;
         }
         if (argument == u"--") {
@@ -203,12 +291,21 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
                 throw Usage_Error(u"option "_s + name + u" needs a value"_s);
             Set_Value(o, name, value);
         }
-        if (name != u"--convert" && name != u"--help" && name != u"--version")
-            optionsGiven = true;
+        if (name != u"--convert" && name != u"--bundle" && name != u"--help"
+            && name != u"--version")
+            given.insert(name);
     }
     if (o.help || o.version)
         return o;
-    Check_Together(o, convert, optionsGiven);
+    if (o.bundle) {
+        o.sources = paths;
+    } else if (!paths.isEmpty()) {
+        if (paths.size() > 1)
+            throw Usage_Error(u"more than one SOURCE: '"_s + paths.at(0) + u"' and '"_s
+                              + paths.at(1) + u"'"_s);
+        o.source = paths.constFirst();
+    }
+    Check_Together(o, convert, given);
     return o;
 }
 
@@ -258,6 +355,7 @@ QString Cli_Version_Text()
 QString Cli_Usage_Text()
 {
     return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
+           u"       verlinta --bundle SOURCE... --name NAME [-o TARGET] [options]\n"
            u"       verlinta [FILE]\n"
            u"Try 'verlinta --help' for more.\n"_s;
 }
@@ -265,12 +363,17 @@ QString Cli_Usage_Text()
 QString Cli_Help_Text()
 {
     return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
+           u"       verlinta --bundle SOURCE... --name NAME [-o TARGET] [options]\n"
            u"       verlinta [FILE]\n"
            u"\n"
-           u"Without --convert, opens the window, with FILE loaded as the source.\n"
+           u"Without --convert or --bundle, opens the window, with FILE loaded as the\n"
+           u"source.\n"
            u"With --convert, turns SOURCE (- for standard input) into C string literals\n"
            u"as the window's one-step conversion does, and writes them to TARGET (or to\n"
            u"standard output) in the bytes the window writes.\n"
+           u"With --bundle, makes the files and folders SOURCE... into one C header: a\n"
+           u"byte array for each content and a table NAME_files[] of their paths, types,\n"
+           u"sizes and tags, for a web server on a board.\n"
            u"\n"
            u"  -o, --output TARGET   write to TARGET, replaced atomically and only when its\n"
            u"                        bytes change (- is standard output)\n"
@@ -286,12 +389,27 @@ QString Cli_Help_Text()
            u"      --length          add const unsigned long NAME_len = sizeof(NAME) - 1;\n"
            u"      --max-literal N   split a literal longer than N bytes into adjacent\n"
            u"                        literals on consecutive lines\n"
+           u"      --gzip            --convert: the file's own bytes as one gzip member in\n"
+           u"                        const unsigned char NAME[]; --bundle: each file stored\n"
+           u"                        gzip where that saves 5 % and 32 bytes\n"
+           u"      --bundle          make the files and folders SOURCE... into one header\n"
+           u"      --root DIR        --bundle: paths relative to DIR (default: to each\n"
+           u"                        folder named, and a file named at /its-name)\n"
+           u"      --base-path PATH  --bundle: serve every path under PATH, such as /ui\n"
+           u"      --exclude GLOB    --bundle: leave out each file or folder whose name or\n"
+           u"                        path below the root GLOB matches (repeatable)\n"
+           u"      --max-size N      --bundle: fail when a data array, its closing NUL\n"
+           u"                        counted, is larger than N bytes (AVR: 32767)\n"
+           u"      --max-flash N     --bundle: fail when all stored data is more than N\n"
+           u"                        bytes\n"
+           u"      --quiet           --bundle: no report of the files on standard error\n"
            u"      --check           write nothing; exit 0 when TARGET is up to date, else 1\n"
-           u"      --watch           convert again each time SOURCE changes, until\n"
+           u"      --watch           convert again each time SOURCE changes (for --bundle:\n"
+           u"                        any of its files, or a file added or removed), until\n"
            u"                        interrupted\n"
            u"  -h, --help            show this help\n"
            u"      --version         show the version\n"
            u"\n"
            u"Exit status: 0 done, 1 the conversion failed (or --check: TARGET out of\n"
-           u"date), 2 a usage error. See verlinta(1).\n"_s;
+           u"date; or a budget exceeded), 2 a usage error. See verlinta(1).\n"_s;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The options of the command-line mode (verlinta --convert ...), read from the
-// program's arguments, and the texts it prints about itself.
+// The options of the command-line mode (verlinta --convert ..., verlinta
+// --bundle ...), read from the program's arguments, and the texts it prints
+// about itself.
 #include "Failure.h"
 
 #include <QString>
@@ -13,8 +14,9 @@ struct Cli_Options
     bool help = false;
     bool version = false;
 
-    QString source; // "-" is standard input
-    QString target; // empty: standard output
+    QString source;      // "-" is standard input
+    QStringList sources; // --bundle: its files and folders
+    QString target;      // empty: standard output
     // Unset: the default text, or the settings' one with --settings.
     std::optional<QString> lineStart; // row 2, Edit1
     std::optional<QString> lineEnd;   // row 3, Edit4
@@ -26,6 +28,17 @@ struct Cli_Options
     bool progmem = false;
     bool length = false;
     qsizetype maxLiteral = 0; // 0: no limit
+
+    // --gzip: the file's own bytes compressed into a byte array; --bundle:
+    // files and folders into one header of arrays and a table.
+    bool gzip = false;
+    bool bundle = false;
+    QString root;     // empty: each folder or file named is its own root
+    QString basePath; // "" or "/ui", no '/' at the end
+    QStringList excludes;
+    std::optional<qint64> maxSize;  // the largest data array, its NUL counted
+    std::optional<qint64> maxFlash; // all stored bytes
+    bool quiet = false;             // no report
 
     bool check = false;
     bool watch = false;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -86,31 +87,39 @@ void On_Signal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalSockets[1], &byte, 1);
 }
 
-class Source_Watch : public QObject
+// What tells one look at the paths from the next.
+struct Watch_State
+{
+    QStringList files;
+    QList<Source_State> states;
+    QString problem;
+
+    bool operator==(const Watch_State &o) const = default;
+};
+
+class Path_Watch : public QObject
 {
 public:
-    explicit Source_Watch(const Cli_Job &job) : job_(job), file_(absolutePath(job.source))
+    explicit Path_Watch(const Watch_Task &task) : task_(task)
     {
         // Editors write in several steps; convert once they are done.
         settle_.setSingleShot(true);
         settle_.setInterval(100);
-        connect(&settle_, &QTimer::timeout, this, &Source_Watch::Settled);
+        connect(&settle_, &QTimer::timeout, this, &Path_Watch::Settled);
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { settle_.start(); });
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
                 [this] { settle_.start(); });
         look_.setInterval(100);
-        connect(&look_, &QTimer::timeout, this, &Source_Watch::Look);
+        connect(&look_, &QTimer::timeout, this, &Path_Watch::Look);
         // Watched before the first conversion, so no change after it is missed.
-        Watch(folderOfPath(file_));
-        Rewatch();
-        last_ = State_Of(file_);
+        last_ = Rewatch();
         seen_ = last_;
-        Convert();
+        task_.convert();
     }
 
 private:
     // QFileSystemWatcher would turn a name that is not UTF-8 into another
-    // file's name and watch that; such a source is looked at instead.
+    // file's name and watch that; such a path is looked at instead.
     void Watch(const QString &path)
     {
         if (qtKeepsName(path))
@@ -121,63 +130,84 @@ private:
 
     void Look()
     {
-        const Source_State now = State_Of(file_);
+        const Watch_State now = stateOf(task_.look());
         if (now == seen_)
             return;
         seen_ = now;
         settle_.start();
     }
 
-    // A file renamed over the source is a new file: the old watch went with
-    // the old one. A source that is a link is saved in the folder of the file
-    // it names, so that folder is watched too, for a file made there anew.
-    void Rewatch()
+    // A file renamed over a watched one is a new file: the old watch went
+    // with the old one. A file reached through a link is saved in the folder
+    // of the file it names, so that folder is watched too, for a file made
+    // there anew.
+    Watch_State Rewatch()
     {
-        if (!watcher_.files().contains(file_) && pathExists(file_))
-            Watch(file_);
-        const QString folder = Real_Folder(file_);
-        if (!folder.isEmpty() && !watcher_.directories().contains(folder) && isFolder(folder))
-            Watch(folder);
+        const Watched_Paths paths = task_.look();
+        const QStringList watchedFiles = watcher_.files();
+        const QSet<QString> files(watchedFiles.begin(), watchedFiles.end());
+        for (const QString &file : paths.files) {
+            if (!files.contains(file) && pathExists(file))
+                Watch(file);
+        }
+        QStringList folders = paths.folders;
+        for (const QString &file : paths.files)
+            folders.append(Real_Folder(file));
+        const QStringList watchedFolders = watcher_.directories();
+        QSet<QString> known(watchedFolders.begin(), watchedFolders.end());
+        for (const QString &folder : folders) {
+            if (!folder.isEmpty() && !known.contains(folder) && isFolder(folder)) {
+                Watch(folder);
+                known.insert(folder);
+            }
+        }
+        return stateOf(paths);
+    }
+
+    static Watch_State stateOf(const Watched_Paths &paths)
+    {
+        Watch_State state{paths.files, {}, paths.problem};
+        for (const QString &file : paths.files)
+            state.states.append(State_Of(file));
+        return state;
     }
 
     void Settled()
     {
-        Rewatch();
-        // The folder also changes when the target, or anything else in it, is
-        // written; only a new version of the source is converted.
-        const Source_State now = State_Of(file_);
+        // The folders also change when the target, or anything else in them,
+        // is written; only a new version of what is read is converted.
+        const Watch_State now = Rewatch();
         if (now == last_)
             return;
         last_ = now;
-        Convert();
+        task_.convert();
     }
 
-    void Convert()
-    {
-        try {
-            const Output output = Put_To_Target(Make_Literal(job_), job_.target, job_.page);
-            Print_Error_Line(u"\"%1\" -> \"%2\": %3"_s.arg(
-                job_.source, job_.target,
-                output == Output::Written ? u"written"_s : u"unchanged"_s));
-        } catch (const Failure &failure) {
-            Print_Error_Line(failure.message());
-        } catch (const std::bad_alloc &) {
-            Print_Error_Line(u"Out of memory"_s);
-        }
-    }
-
-    const Cli_Job &job_;
-    const QString file_;
+    const Watch_Task &task_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
     QTimer look_;
-    Source_State last_;
-    Source_State seen_; // when last looked at
+    Watch_State last_;
+    Watch_State seen_; // when last looked at
 };
+
+// One conversion of the job to its target, said in one line.
+void convertToTarget(const Cli_Job &job)
+{
+    try {
+        const Output output = Put_To_Target(Make_Literal(job), job.target, job.page);
+        Print_Error_Line(u"\"%1\" -> \"%2\": %3"_s.arg(
+            job.source, job.target, output == Output::Written ? u"written"_s : u"unchanged"_s));
+    } catch (const Failure &failure) {
+        Print_Error_Line(failure.message());
+    } catch (const std::bad_alloc &) {
+        Print_Error_Line(u"Out of memory"_s);
+    }
+}
 
 } // namespace
 
-int Watch_Source(const Cli_Job &job)
+int watchPaths(const Watch_Task &task)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         Print_Error_Line(u"Cannot watch: "_s + systemReason(errno));
@@ -200,6 +230,16 @@ int Watch_Source(const Cli_Job &job)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 
-    const Source_Watch watch(job);
+    const Path_Watch watch(task);
     return QCoreApplication::exec();
+}
+
+int Watch_Source(const Cli_Job &job)
+{
+    const QString file = absolutePath(job.source);
+    const Watch_Task task{[file] {
+                              return Watched_Paths{{file}, {folderOfPath(file)}, {}};
+                          },
+                          [&job] { convertToTarget(job); }};
+    return watchPaths(task);
 }

@@ -26,3 +26,10 @@ set_tests_properties(cli_cmake_test PROPERTIES TIMEOUT 300)
 # A sketch for an ATmega328P with the page in flash (gcc-avr, avr-libc).
 add_test(NAME cli_avr_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_test.sh" "$<TARGET_FILE:verlinta>")
+# --bundle and --convert --gzip, their headers compiled by gcc and g++.
+verlinta_test(tst_cli_bundle)
+add_dependencies(tst_cli_bundle verlinta)
+# A bundle for an ATmega328P, its arrays in flash (gcc-avr, avr-libc).
+add_test(NAME cli_avr_bundle_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_bundle_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")

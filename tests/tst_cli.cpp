@@ -426,7 +426,8 @@ void tst_Cli::usageErrors_data()
     row("--length without --name", {c, src, u"--length"_s}, u"--length needs --name"_s);
     row("no source", {c}, u"no SOURCE given"_s);
     row("two sources", {c, u"a"_s, u"b"_s}, u"more than one SOURCE: 'a' and 'b'"_s);
-    row("options without --convert", {u"-o"_s, u"x.h"_s, src}, u"the options need --convert"_s);
+    row("options without --convert", {u"-o"_s, u"x.h"_s, src},
+        u"the options need --convert or --bundle"_s);
     row("--check without a target", {c, src, u"--check"_s}, u"--check needs -o TARGET"_s);
     row("--watch without a target", {c, src, u"--watch"_s}, u"--watch needs -o TARGET"_s);
     row("--watch on standard input", {c, u"-"_s, u"--watch"_s, u"-o"_s, u"x.h"_s},
@@ -537,8 +538,10 @@ void tst_Cli::helpAndVersion()
     QVERIFY(help.out.startsWith("Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"));
     // Every option is named in it.
     for (const char *option :
-         {"--output", "--line-start", "--line-end", "--end", "--code-page", "--settings", "--name",
-          "--progmem", "--length", "--max-literal", "--check", "--watch", "--help", "--version"})
+         {"--output",  "--line-start", "--line-end",  "--end",         "--code-page", "--settings",
+          "--name",    "--progmem",    "--length",    "--max-literal", "--check",     "--watch",
+          "--help",    "--version",    "--gzip",      "--bundle",      "--root",      "--base-path",
+          "--exclude", "--max-size",   "--max-flash", "--quiet"})
         QVERIFY2(help.out.contains(option), option);
     QCOMPARE(run({u"-h"_s, u"--convert"_s}).out, help.out);
 }

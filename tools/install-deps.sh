@@ -11,7 +11,7 @@
 set -euo pipefail
 
 # One group per purpose; a set is a list of groups.
-build=(build-essential cmake ninja-build pkgconf
+build=(build-essential cmake ninja-build pkgconf libdeflate-dev libzopfli-dev
        qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev)
 # Fonts for the families the windows ask for, Qt's own texts in Russian, the
 # Russian names of file types, and the client side of the sound cue (any
