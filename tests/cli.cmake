@@ -25,3 +25,9 @@ add_dependencies(tst_cli_bundle verlinta)
 add_test(NAME cli_avr_bundle_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_bundle_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
+# --server: NAME_serve built against the stand-in libraries of stand_in/ and
+# driven with requests, for each library; the sketches of README and the
+# manual page too.
+verlinta_test(tst_cli_server)
+add_dependencies(tst_cli_server verlinta)
+set_tests_properties(tst_cli_server PROPERTIES TIMEOUT 600)
