@@ -31,3 +31,13 @@ add_test(NAME cli_avr_bundle_test
 verlinta_test(tst_cli_server)
 add_dependencies(tst_cli_server verlinta)
 set_tests_properties(tst_cli_server PROPERTIES TIMEOUT 600)
+# A small site served from its bundle's table alone to curl, and the same
+# header built for an ATmega328P (curl, gcc-avr).
+add_test(NAME cli_site_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_site_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")
+# The same site in headless Chromium, where Debian's chromium is installed.
+add_test(NAME cli_browser_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_site_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}" browser)
+set_tests_properties(cli_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
