@@ -52,7 +52,7 @@ static const struct site_file *find(const char *target, size_t length)
     return NULL;
 }
 
-static int send_all(int fd, const void *bytes, size_t length)
+static int sendAll(int fd, const void *bytes, size_t length)
 {
     const char *p = bytes;
     while (length > 0) {
@@ -66,7 +66,7 @@ static int send_all(int fd, const void *bytes, size_t length)
 }
 
 /* The request's If-None-Match value holds the tag. */
-static int holds_tag(const char *request, const char *etag)
+static int holdsTag(const char *request, const char *etag)
 {
     const char *line = request;
     while ((line = strstr(line, "\r\n")) != NULL) {
@@ -105,21 +105,21 @@ static void answer(int fd)
     if (file == NULL) {
         snprintf(head, sizeof head,
                  "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        send_all(fd, head, strlen(head));
+        sendAll(fd, head, strlen(head));
         return;
     }
-    if (holds_tag(request, file->etag)) {
+    if (holdsTag(request, file->etag)) {
         snprintf(head, sizeof head,
                  "HTTP/1.1 304 Not Modified\r\nETag: %s\r\nConnection: close\r\n\r\n", file->etag);
-        send_all(fd, head, strlen(head));
+        sendAll(fd, head, strlen(head));
         return;
     }
     snprintf(head, sizeof head,
              "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nContent-Length: %lu\r\n%sETag: %s\r\n"
              "Cache-Control: no-cache\r\nConnection: close\r\n\r\n",
              file->type, file->size, file->gzip ? "Content-Encoding: gzip\r\n" : "", file->etag);
-    if (send_all(fd, head, strlen(head)) == 0 && !is_head)
-        send_all(fd, file->data, file->size);
+    if (sendAll(fd, head, strlen(head)) == 0 && !is_head)
+        sendAll(fd, file->data, file->size);
 }
 
 int main(void)

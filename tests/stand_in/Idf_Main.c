@@ -7,5 +7,5 @@ void app_main(void);
 int main(void)
 {
     app_main();
-    return stand_in_serve_standard_input();
+    return serveStandardInput();
 }

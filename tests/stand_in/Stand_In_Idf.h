@@ -10,7 +10,7 @@ extern "C" {
 /* Reads requests from standard input, one a line: METHOD TARGET, then
    TAB-separated "Name: value" headers. Writes each answer as the library
    puts it on the wire: its byte count on a line, then its bytes. */
-int stand_in_serve_standard_input(void);
+int serveStandardInput(void);
 
 #ifdef __cplusplus
 }

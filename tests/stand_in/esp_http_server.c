@@ -13,62 +13,60 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define MAX_REQUEST_HEADERS 16
-#define MAX_RESPONSE_HEADERS 32
-#define ANSWER_LIMIT (4 << 20)
+enum { Request_Header_Limit = 16, Response_Header_Limit = 32, Answer_Limit = 4 << 20 };
 
 typedef struct
 {
     httpd_config_t config;
     httpd_uri_t *handlers;
     size_t count;
-} stand_in_server;
+} Stand_In_Server;
 
 typedef struct
 {
     char name[64];
     char value[1024];
-} stand_in_header;
+} Stand_In_Header;
 
 typedef struct
 {
-    stand_in_header headers[MAX_REQUEST_HEADERS];
-    size_t header_count;
+    Stand_In_Header headers[Request_Header_Limit];
+    size_t headerCount;
     const char *status;
     const char *type;
-    const char *fields[MAX_RESPONSE_HEADERS];
-    const char *values[MAX_RESPONSE_HEADERS];
-    size_t field_count;
+    const char *fields[Response_Header_Limit];
+    const char *values[Response_Header_Limit];
+    size_t fieldCount;
     char *answer;
-    size_t answer_length;
-} stand_in_exchange;
+    size_t answerLength;
+} Stand_In_Exchange;
 
-static stand_in_server *started;
+static Stand_In_Server *started;
 
-static stand_in_exchange *exchange_of(httpd_req_t *r)
+static Stand_In_Exchange *exchangeOf(httpd_req_t *r)
 {
-    return (stand_in_exchange *)r->aux;
+    return (Stand_In_Exchange *)r->aux;
 }
 
 static void put(httpd_req_t *r, const char *bytes, size_t length)
 {
-    stand_in_exchange *x = exchange_of(r);
-    if (x->answer_length + length > ANSWER_LIMIT) {
+    Stand_In_Exchange *x = exchangeOf(r);
+    if (x->answerLength + length > Answer_Limit) {
         fprintf(stderr, "stand-in: answer too long\n");
         exit(3);
     }
-    memcpy(x->answer + x->answer_length, bytes, length);
-    x->answer_length += length;
+    memcpy(x->answer + x->answerLength, bytes, length);
+    x->answerLength += length;
 }
 
-static void put_text(httpd_req_t *r, const char *text)
+static void putText(httpd_req_t *r, const char *text)
 {
     put(r, text, strlen(text));
 }
 
 esp_err_t httpd_start(httpd_handle_t *handle, const httpd_config_t *config)
 {
-    stand_in_server *server = (stand_in_server *)calloc(1, sizeof *server);
+    Stand_In_Server *server = (Stand_In_Server *)calloc(1, sizeof *server);
     if (handle == NULL || config == NULL || server == NULL)
         return ESP_ERR_INVALID_ARG;
     server->config = *config;
@@ -78,22 +76,22 @@ esp_err_t httpd_start(httpd_handle_t *handle, const httpd_config_t *config)
     return ESP_OK;
 }
 
-static bool uri_matches(const stand_in_server *server, const char *uri_template, const char *uri,
-                        size_t length)
+static bool uriMatches(const Stand_In_Server *server, const char *uriTemplate, const char *uri,
+                       size_t length)
 {
     if (server->config.uri_match_fn)
-        return server->config.uri_match_fn(uri_template, uri, length);
-    return strlen(uri_template) == length && strncmp(uri_template, uri, length) == 0;
+        return server->config.uri_match_fn(uriTemplate, uri, length);
+    return strlen(uriTemplate) == length && strncmp(uriTemplate, uri, length) == 0;
 }
 
 /* The handler for a path and method; *error says 404 or 405 when none. */
-static const httpd_uri_t *find_handler(const stand_in_server *server, const char *uri,
-                                       size_t length, int method, httpd_err_code_t *error)
+static const httpd_uri_t *findHandler(const Stand_In_Server *server, const char *uri, size_t length,
+                                      int method, httpd_err_code_t *error)
 {
     size_t i;
     *error = HTTPD_404_NOT_FOUND;
     for (i = 0; i < server->count; ++i) {
-        if (uri_matches(server, server->handlers[i].uri, uri, length)) {
+        if (uriMatches(server, server->handlers[i].uri, uri, length)) {
             if ((int)server->handlers[i].method == method)
                 return &server->handlers[i];
             *error = HTTPD_405_METHOD_NOT_ALLOWED;
@@ -104,14 +102,14 @@ static const httpd_uri_t *find_handler(const stand_in_server *server, const char
 
 esp_err_t httpd_register_uri_handler(httpd_handle_t handle, const httpd_uri_t *uri_handler)
 {
-    stand_in_server *server = (stand_in_server *)handle;
+    Stand_In_Server *server = (Stand_In_Server *)handle;
     httpd_err_code_t error;
     char *uri;
     if (server == NULL || uri_handler == NULL || uri_handler->uri == NULL)
         return ESP_ERR_INVALID_ARG;
     /* As the library does: one that a registered template covers is refused. */
-    if (find_handler(server, uri_handler->uri, strlen(uri_handler->uri), uri_handler->method,
-                     &error))
+    if (findHandler(server, uri_handler->uri, strlen(uri_handler->uri), uri_handler->method,
+                    &error))
         return ESP_ERR_HTTPD_HANDLER_EXISTS;
     if (server->count == server->config.max_uri_handlers)
         return ESP_ERR_HTTPD_HANDLERS_FULL;
@@ -154,11 +152,11 @@ bool httpd_uri_match_wildcard(const char *uri_template, const char *uri_to_match
            && (star || match_upto == n);
 }
 
-static const stand_in_header *request_header(httpd_req_t *r, const char *field)
+static const Stand_In_Header *requestHeader(httpd_req_t *r, const char *field)
 {
-    stand_in_exchange *x = exchange_of(r);
+    Stand_In_Exchange *x = exchangeOf(r);
     size_t i;
-    for (i = 0; i < x->header_count; ++i) {
+    for (i = 0; i < x->headerCount; ++i) {
         const char *a = x->headers[i].name;
         const char *b = field;
         while (*a != '\0' && tolower((unsigned char)*a) == tolower((unsigned char)*b)) {
@@ -173,13 +171,13 @@ static const stand_in_header *request_header(httpd_req_t *r, const char *field)
 
 size_t httpd_req_get_hdr_value_len(httpd_req_t *r, const char *field)
 {
-    const stand_in_header *header = request_header(r, field);
+    const Stand_In_Header *header = requestHeader(r, field);
     return header ? strlen(header->value) : 0;
 }
 
 esp_err_t httpd_req_get_hdr_value_str(httpd_req_t *r, const char *field, char *val, size_t val_size)
 {
-    const stand_in_header *header = request_header(r, field);
+    const Stand_In_Header *header = requestHeader(r, field);
     size_t length;
     if (header == NULL)
         return ESP_ERR_NOT_FOUND;
@@ -197,49 +195,49 @@ esp_err_t httpd_req_get_hdr_value_str(httpd_req_t *r, const char *field, char *v
 
 esp_err_t httpd_resp_set_status(httpd_req_t *r, const char *status)
 {
-    exchange_of(r)->status = status;
+    exchangeOf(r)->status = status;
     return ESP_OK;
 }
 
 esp_err_t httpd_resp_set_type(httpd_req_t *r, const char *type)
 {
-    exchange_of(r)->type = type;
+    exchangeOf(r)->type = type;
     return ESP_OK;
 }
 
 esp_err_t httpd_resp_set_hdr(httpd_req_t *r, const char *field, const char *value)
 {
-    stand_in_exchange *x = exchange_of(r);
-    const stand_in_server *server = (const stand_in_server *)r->handle;
+    Stand_In_Exchange *x = exchangeOf(r);
+    const Stand_In_Server *server = (const Stand_In_Server *)r->handle;
     if (field == NULL || value == NULL)
         return ESP_ERR_INVALID_ARG;
-    if (x->field_count >= server->config.max_resp_headers || x->field_count >= MAX_RESPONSE_HEADERS)
+    if (x->fieldCount >= server->config.max_resp_headers || x->fieldCount >= Response_Header_Limit)
         return ESP_ERR_HTTPD_RESP_HDR;
-    x->fields[x->field_count] = field;
-    x->values[x->field_count] = value;
-    ++x->field_count;
+    x->fields[x->fieldCount] = field;
+    x->values[x->fieldCount] = value;
+    ++x->fieldCount;
     return ESP_OK;
 }
 
 esp_err_t httpd_resp_send(httpd_req_t *r, const char *buf, ssize_t buf_len)
 {
-    stand_in_exchange *x = exchange_of(r);
+    Stand_In_Exchange *x = exchangeOf(r);
     char line[1024];
     size_t i;
     if (buf_len == HTTPD_RESP_USE_STRLEN)
         buf_len = buf ? (ssize_t)strlen(buf) : 0;
     /* The library forgets the request's headers from here on. */
-    x->header_count = 0;
+    x->headerCount = 0;
     snprintf(line, sizeof line, "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n",
              x->status, x->type, (int)buf_len);
-    put_text(r, line);
-    for (i = 0; i < x->field_count; ++i) {
-        put_text(r, x->fields[i]);
-        put_text(r, ": ");
-        put_text(r, x->values[i]);
-        put_text(r, "\r\n");
+    putText(r, line);
+    for (i = 0; i < x->fieldCount; ++i) {
+        putText(r, x->fields[i]);
+        putText(r, ": ");
+        putText(r, x->values[i]);
+        putText(r, "\r\n");
     }
-    put_text(r, "\r\n");
+    putText(r, "\r\n");
     if (buf && buf_len > 0)
         put(r, buf, (size_t)buf_len);
     return ESP_OK;
@@ -271,7 +269,7 @@ int httpd_send(httpd_req_t *r, const char *buf, size_t buf_len)
     return (int)taken;
 }
 
-static int method_of(const char *name)
+static int methodOf(const char *name)
 {
     static const struct
     {
@@ -292,7 +290,7 @@ static int method_of(const char *name)
 static void answer(char *line)
 {
     httpd_req_t *req = (httpd_req_t *)calloc(1, sizeof(httpd_req_t));
-    stand_in_exchange *x = (stand_in_exchange *)calloc(1, sizeof(stand_in_exchange));
+    Stand_In_Exchange *x = (Stand_In_Exchange *)calloc(1, sizeof(Stand_In_Exchange));
     char *field = strtok(line, "\t");
     char *target = strchr(field, ' ');
     const httpd_uri_t *handler;
@@ -303,38 +301,38 @@ static void answer(char *line)
     }
     *target++ = '\0';
     req->handle = started;
-    req->method = method_of(field);
+    req->method = methodOf(field);
     req->aux = x;
     strncpy((char *)req->uri, target, HTTPD_MAX_URI_LEN);
     x->status = "200 OK";
     x->type = "text/html";
-    x->answer = (char *)malloc(ANSWER_LIMIT);
-    while ((field = strtok(NULL, "\t")) != NULL && x->header_count < MAX_REQUEST_HEADERS) {
+    x->answer = (char *)malloc(Answer_Limit);
+    while ((field = strtok(NULL, "\t")) != NULL && x->headerCount < Request_Header_Limit) {
         const char *colon = strchr(field, ':');
         const char *value = colon ? colon + 1 : "";
-        stand_in_header *header = &x->headers[x->header_count++];
+        Stand_In_Header *header = &x->headers[x->headerCount++];
         snprintf(header->name, sizeof header->name, "%.*s", (int)(colon ? colon - field : 0),
                  field);
         while (*value == ' ')
             ++value;
         snprintf(header->value, sizeof header->value, "%s", value);
     }
-    handler = find_handler(started, req->uri, strcspn(req->uri, "?#"), req->method, &error);
+    handler = findHandler(started, req->uri, strcspn(req->uri, "?#"), req->method, &error);
     if (handler == NULL) {
         httpd_resp_send_err(req, error, NULL);
     } else {
         req->user_ctx = handler->user_ctx;
         if (handler->handler(req) != ESP_OK)
-            put_text(req, "<the handler failed: the library closes the connection>");
+            putText(req, "<the handler failed: the library closes the connection>");
     }
-    printf("%lu\n", (unsigned long)x->answer_length);
-    fwrite(x->answer, 1, x->answer_length, stdout);
+    printf("%lu\n", (unsigned long)x->answerLength);
+    fwrite(x->answer, 1, x->answerLength, stdout);
     free(x->answer);
     free(x);
     free(req);
 }
 
-int stand_in_serve_standard_input(void)
+int serveStandardInput(void)
 {
     static char line[16384];
     if (started == NULL) {
