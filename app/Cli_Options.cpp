@@ -430,7 +430,7 @@ QString Cli_Help_Text()
            u"      --max-flash N     --bundle: fail when all stored data is more than N\n"
            u"                        bytes\n"
            u"      --quiet           --bundle: no report of the files on standard error\n"
-           u"      --server ENGINE   --bundle: add NAME_serve(server), which serves the table\n"
+           u"      --server ENGINE   --bundle: add NAME_serve(server), serving the table\n"
            u"                        with ESPAsyncWebServer (async), Arduino-ESP32's\n"
            u"                        WebServer (webserver) or ESP-IDF's esp_http_server\n"
            u"                        (espidf): types, gzip, tags and 304, Cache-Control\n"
