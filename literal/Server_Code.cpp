@@ -26,9 +26,12 @@ QByteArray filled(QByteArrayView text, Fills fills)
     QByteArray out;
     for (qsizetype i = 0; i < text.size();) {
         const QByteArrayView rest = text.sliced(i);
-        const auto fill = std::find_if(fills.cbegin(), fills.cend(),
-                                       [&](const auto &f) { return rest.startsWith(f.first); });
-        if (rest.front() == '$' && fill != fills.cend()) {
+        const auto fill = rest.front() != '$'
+                              ? fills.cend()
+                              : std::find_if(fills.cbegin(), fills.cend(), [&](const auto &f) {
+                                    return rest.startsWith(f.first);
+                                });
+        if (fill != fills.cend()) {
             out += fill->second;
             i += fill->first.size();
         } else {

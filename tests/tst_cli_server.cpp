@@ -171,7 +171,8 @@ QList<Table_Row> tableOf(const QByteArray &header)
 }
 
 // The site: a page, a style too small to gzip, a script, a picture, a
-// folder with its own page, and names a URL must percent-encode.
+// folder with its own page, and names a URL must percent-encode, or that
+// hold what the code writer fills in.
 const QList<std::pair<QString, QByteArray>> &siteFiles()
 {
     static const QList<std::pair<QString, QByteArray>> files = [] {
@@ -193,6 +194,7 @@ const QList<std::pair<QString, QByteArray>> &siteFiles()
             {u"docs/index.html"_s, "<p>docs</p>\n"},
             {u"docs/my page.html"_s, "<p>a space</p>\n"},
             {u"docs/страница.html"_s, "<p>страница</p>\n"},
+            {u"$name x/index.html"_s, "<p>a '$' the code must not take for its own</p>\n"},
         };
     }();
     return files;
@@ -209,7 +211,8 @@ QByteArray siteFile(const QByteArray &path) // "/css/app.css"
 
 QByteArray requestTarget(const QByteArray &path)
 {
-    return QUrl::toPercentEncoding(QString::fromUtf8(path), "/");
+    // What a browser leaves as it is in a path: the sub-delimiters, ':' and '@'.
+    return QUrl::toPercentEncoding(QString::fromUtf8(path), "/!$&'()*+,;=:@");
 }
 
 // What a library needs built beside the program, and what includes it.
@@ -476,6 +479,7 @@ void tst_cli_server::engines()
             add("GET " + requestTarget(r.path), File, r.path.sliced(base.size()));
         add("GET " + base + "/", File, "/index.html");
         add("GET " + base + "/docs/", File, "/docs/index.html");
+        add("GET " + base + "/$name%20x/", File, "/$name x/index.html");
         add("GET " + base + "/index.html?v=2&x=%2F", File, "/index.html");
         for (const QByteArray path : {"/css/app.css", "/js/app.js"}) {
             const QByteArray tag = rowOf(rows, base + path)->etag;
