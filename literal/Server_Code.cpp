@@ -127,8 +127,8 @@ static inline void $name_send(AsyncWebServerRequest *request, const struct $name
     request->send(response);
 }
 
-/* Registers each file at its path, and each folder's index.html at the
-   folder's path and '/'. Call it before server.begin(), after your own
+/* Registers each file at its path, and each index.html at its folder's
+   too ("/", "/docs/"). Call it before server.begin(), after your own
    handlers of the same paths if any (the first one that matches answers). */
 static inline void $name_serve(AsyncWebServer &server)
 {
@@ -139,8 +139,7 @@ static inline void $name_serve(AsyncWebServer &server)
     /* The older library sends a body to HEAD too: GET only. */
     const WebRequestMethodComposite methods = HTTP_GET;
 #endif
-    unsigned i;
-    for (i = 0; i < $name_count; ++i) {
+    for (unsigned i = 0; i < $name_count; ++i) {
         const struct $name_file *file = &$name_files[i];
         server.on(file->path, methods,
                   [file](AsyncWebServerRequest *request) { $name_send(request, file); });
@@ -188,16 +187,15 @@ static inline void $name_on(WebServer &server, const char *uri, const struct $na
     server.on(uri, HTTP_HEAD, [&server, file]() { $name_send(server, file); });
 }
 
-/* Registers each file at its path, each folder's index.html at the folder's
-   path and '/', and has the server collect If-None-Match. Call it before
-   server.begin(), after your own handlers of the same paths if any (the
-   first one that matches answers). */
+/* Registers each file at its path, and each index.html at its folder's
+   too ("/", "/docs/"), and has the server collect If-None-Match. Call it
+   before server.begin(), after your own handlers of the same paths if any
+   (the first one that matches answers). */
 static inline void $name_serve(WebServer &server)
 {
     static const char *keys[] = {"If-None-Match"};
-    unsigned i;
     server.collectHeaders(keys, 1);
-    for (i = 0; i < $name_count; ++i)
+    for (unsigned i = 0; i < $name_count; ++i)
         $name_on(server, $name_files[i].path, &$name_files[i]);
 $aliases$not_found}
 )";
