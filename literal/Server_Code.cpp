@@ -349,7 +349,7 @@ Engine_Text engineText(Server_Engine engine)
                 "   C++. HEAD is answered with the ESP32Async library\n"
                 "   (ASYNCWEBSERVER_FORK_ESP32Async); the older one answers GET only.\n"};
     case Server_Engine::Webserver:
-        return {"webserver", "the WebServer library of Arduino-ESP32", "#include <WebServer.h>",
+        return {"webserver", "Arduino-ESP32's WebServer", "#include <WebServer.h>",
                 "   C++. WebServer keeps only the request headers it is told to collect:\n"
                 "   $name_serve calls server.collectHeaders with If-None-Match, and a call\n"
                 "   of yours after it must name If-None-Match too.\n"};
