@@ -95,6 +95,9 @@ Byte_Job makeByteJob(const Cli_Options &options)
     job.gzip = options.gzip;
     job.maxSize = options.maxSize;
     job.maxFlash = options.maxFlash;
+    if (options.server)
+        job.server = literal::Server_Options{*options.server, options.basePath, options.cacheHtml,
+                                             options.cacheAssets, options.spa};
     return job;
 }
 
@@ -111,7 +114,9 @@ Byte_Header makeByteHeader(const Byte_Job &job)
     literal::Bundle bundle = literal::makeBundle(std::move(inputs), job.gzip);
     literal::checkPathMacros(bundle, job.name);
     checkBudgets(job, bundle);
-    QByteArray header = literal::bundleHeader(bundle, job.name, job.progmem);
+    const QByteArray serve =
+        job.server ? literal::serverCode(bundle, job.name, *job.server) : QByteArray();
+    QByteArray header = literal::bundleHeader(bundle, job.name, job.progmem, serve);
     return {std::move(header), std::move(bundle)};
 }
 

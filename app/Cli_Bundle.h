@@ -5,6 +5,7 @@
 #include "Bundle_Walk.h"
 #include "Cli_Options.h"
 #include "Cli_Watch.h"
+#include "Server_Code.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +26,7 @@ struct Byte_Job
     bool gzip = false;
     std::optional<qint64> maxSize;
     std::optional<qint64> maxFlash;
+    std::optional<literal::Server_Options> server; // --server: NAME_serve after the table
 };
 
 struct Byte_Header

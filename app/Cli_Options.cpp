@@ -33,14 +33,21 @@ constexpr Option Options[] = {
     {u"--bundle", Takes::Nothing},    {u"--root", Takes::Value},
     {u"--base-path", Takes::Value},   {u"--exclude", Takes::Value},
     {u"--max-size", Takes::Value},    {u"--max-flash", Takes::Value},
-    {u"--quiet", Takes::Nothing},
+    {u"--quiet", Takes::Nothing},     {u"--server", Takes::Value},
+    {u"--cache-html", Takes::Value},  {u"--cache-assets", Takes::Value},
+    {u"--spa", Takes::Nothing},
 };
 
 // What only one mode takes.
 constexpr QStringView Text_Options[] = {u"--line-start", u"--line-end", u"--end",
                                         u"--code-page",  u"--settings", u"--max-literal"};
 constexpr QStringView Bundle_Options[] = {u"--root",     u"--base-path", u"--exclude",
-                                          u"--max-size", u"--max-flash", u"--quiet"};
+                                          u"--max-size", u"--max-flash", u"--quiet",
+                                          u"--server"};
+constexpr QStringView Server_Only_Options[] = {u"--cache-html", u"--cache-assets", u"--spa"};
+
+// A cache of more than 2^31 seconds is read as 2^31 (68 years).
+constexpr qint64 Longest_Cache = qint64(1) << 31;
 
 const Option *Find_Option(QStringView name)
 {
@@ -135,6 +142,15 @@ void Set_Value(Cli_Options &o, QStringView name, const QString &value)
         o.maxSize = parseNumber(name, value, std::numeric_limits<qint64>::max());
     else if (name == u"--max-flash")
         o.maxFlash = parseNumber(name, value, std::numeric_limits<qint64>::max());
+    else if (name == u"--server") {
+        o.server = literal::serverEngine(value);
+        if (!o.server)
+            throw Usage_Error(u"--server: '"_s + value
+                              + u"' is none of async, webserver, espidf"_s);
+    } else if (name == u"--cache-html")
+        o.cacheHtml = parseNumber(name, value, Longest_Cache);
+    else if (name == u"--cache-assets")
+        o.cacheAssets = parseNumber(name, value, Longest_Cache);
     else if (name == u"--code-page") {
         const int number = int(parseNumber(name, value, std::numeric_limits<int>::max()));
         // The settings fall back to UTF-8 for a page they do not know; asked
@@ -169,6 +185,8 @@ void Set_Flag(Cli_Options &o, QStringView name, bool &convert)
         o.bundle = true;
     else if (name == u"--quiet")
         o.quiet = true;
+    else if (name == u"--spa")
+        o.spa = true;
 }
 
 // The options named on the command line, each once.
@@ -214,6 +232,14 @@ void checkByteModes(const Cli_Options &o, const Given_Options &given)
     }
 }
 
+// What only --server takes (--server itself needs --bundle).
+void checkServerOptions(const Cli_Options &o, const Given_Options &given)
+{
+    const QStringView serverOnly = firstGiven(given, Server_Only_Options);
+    if (!o.server && !serverOnly.isEmpty())
+        throw Usage_Error(serverOnly + u" needs --server"_s);
+}
+
 // The combinations that cannot work, once every argument is read.
 void Check_Together(const Cli_Options &o, bool convert, const Given_Options &given)
 {
@@ -229,6 +255,7 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
     if (!o.name.isEmpty() && !Is_C_Identifier(o.name))
         throw Usage_Error(u"--name: '"_s + o.name + u"' is not a C identifier"_s);
     checkByteModes(o, given);
+    checkServerOptions(o, given);
     if (o.name.isEmpty() && (o.progmem || o.length))
         throw Usage_Error(o.progmem ? u"--progmem needs --name"_s : u"--length needs --name"_s);
     if (o.check && o.watch)
@@ -403,6 +430,15 @@ QString Cli_Help_Text()
            u"      --max-flash N     --bundle: fail when all stored data is more than N\n"
            u"                        bytes\n"
            u"      --quiet           --bundle: no report of the files on standard error\n"
+           u"      --server ENGINE   --bundle: add NAME_serve(server), serving the table\n"
+           u"                        with ESPAsyncWebServer (async), Arduino-ESP32's\n"
+           u"                        WebServer (webserver) or ESP-IDF's esp_http_server\n"
+           u"                        (espidf): types, gzip, tags and 304, Cache-Control\n"
+           u"      --cache-html N    --server: pages may be cached N seconds (max-age=N;\n"
+           u"                        default no-cache: asked again each time)\n"
+           u"      --cache-assets N  --server: the same for every other file\n"
+           u"      --spa             --server: a GET of an unknown path without a '.' in\n"
+           u"                        its last segment gets the index.html at the base\n"
            u"      --check           write nothing; exit 0 when TARGET is up to date, else 1\n"
            u"      --watch           convert again each time SOURCE changes (for --bundle:\n"
            u"                        any of its files, or a file added or removed), until\n"

@@ -3,6 +3,7 @@
 // --bundle ...), read from the program's arguments, and the texts it prints
 // about itself.
 #include "Failure.h"
+#include "Server_Code.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ struct Cli_Options
     std::optional<qint64> maxSize;  // the largest data array, its NUL counted
     std::optional<qint64> maxFlash; // all stored bytes
     bool quiet = false;             // no report
+    // --server: NAME_serve for that library after the table.
+    std::optional<literal::Server_Engine> server;
+    std::optional<qint64> cacheHtml; // seconds; unset: no-cache
+    std::optional<qint64> cacheAssets;
+    bool spa = false;
 
     bool check = false;
     bool watch = false;

@@ -33,3 +33,19 @@ add_dependencies(tst_cli_bundle verlinta)
 add_test(NAME cli_avr_bundle_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_bundle_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
+# --server: NAME_serve built against the stand-in libraries of stand_in/ and
+# driven with requests, for each library; the sketches of README and the
+# manual page too.
+verlinta_test(tst_cli_server)
+add_dependencies(tst_cli_server verlinta)
+set_tests_properties(tst_cli_server PROPERTIES TIMEOUT 600)
+# A small site served from its bundle's table alone to curl, and the same
+# header built for an ATmega328P (curl, gcc-avr).
+add_test(NAME cli_site_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_site_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")
+# The same site in headless Chromium, where Debian's chromium is installed.
+add_test(NAME cli_browser_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_site_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}" browser)
+set_tests_properties(cli_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -49,4 +49,10 @@ touch "$work/my page.html" "$work/page.h"
 [ "$(complete_words verlinta --convert x -o "$work/page.")" = "$work/page.h" ] \
     || fail "TARGET is not completed as a file name"
 [ -z "$(complete_words verlinta --convert x --name "$work/")" ] || fail "--name offers file names"
+# Every engine offered is one the program takes.
+for engine in $(complete_words verlinta --server ''); do
+    "$program" --bundle "$work/page.h" --name web --server "$engine" --quiet >/dev/null \
+        || fail "--server $engine is offered but refused"
+done
+[ "$(complete_words verlinta --server '' | wc -l)" -eq 3 ] || fail "--server does not offer 3 engines"
 echo "cli docs test passed"

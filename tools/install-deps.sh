@@ -24,6 +24,7 @@ run=(fonts-liberation fonts-dejavu-core qt6-translations-l10n shared-mime-info l
 tests=(xvfb xauth xdotool openbox x11-utils libxcb1-dev util-linux e2fsprogs pulseaudio-utils
        clang-format)
 tests+=(gcc-avr avr-libc libjs-jquery mawk)  # the command line's tests (AVR, jQuery), its benchmark
+tests+=(curl)  # the site served from a bundle's table, fetched
 # The recipe of the pictures and the sound cue.
 assets=(imagemagick sox)
 packaging=(dpkg-dev file desktop-file-utils appstream)
