@@ -33,7 +33,7 @@ constexpr Option Options[] = {
     {u"--bundle", Takes::Nothing},    {u"--root", Takes::Value},
     {u"--base-path", Takes::Value},   {u"--exclude", Takes::Value},
     {u"--max-size", Takes::Value},    {u"--max-flash", Takes::Value},
-    {u"--quiet", Takes::Nothing},
+    {u"--quiet", Takes::Nothing},     {u"--depfile", Takes::Value},
 };
 
 // What only one mode takes.
@@ -135,7 +135,11 @@ void Set_Value(Cli_Options &o, QStringView name, const QString &value)
         o.maxSize = parseNumber(name, value, std::numeric_limits<qint64>::max());
     else if (name == u"--max-flash")
         o.maxFlash = parseNumber(name, value, std::numeric_limits<qint64>::max());
-    else if (name == u"--code-page") {
+    else if (name == u"--depfile") {
+        if (value.isEmpty())
+            throw Usage_Error(u"--depfile needs a file name"_s);
+        o.depfile = value;
+    } else if (name == u"--code-page") {
         const int number = int(parseNumber(name, value, std::numeric_limits<int>::max()));
         // The settings fall back to UTF-8 for a page they do not know; asked
         // for by name here, that would silently write other bytes.
@@ -214,6 +218,21 @@ void checkByteModes(const Cli_Options &o, const Given_Options &given)
     }
 }
 
+// A depfile lists what one run that wrote TARGET read.
+void checkDepfile(const Cli_Options &o)
+{
+    if (o.depfile.isEmpty())
+        return;
+    if (o.check)
+        throw Usage_Error(u"--check and --depfile do not go together"_s);
+    if (o.watch)
+        throw Usage_Error(u"--watch and --depfile do not go together"_s);
+    if (o.target.isEmpty())
+        throw Usage_Error(u"--depfile needs -o TARGET"_s);
+    if (!o.bundle && o.source == u"-")
+        throw Usage_Error(u"--depfile cannot list standard input"_s);
+}
+
 // The combinations that cannot work, once every argument is read.
 void Check_Together(const Cli_Options &o, bool convert, const Given_Options &given)
 {
@@ -239,6 +258,7 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
         throw Usage_Error(u"--watch needs -o TARGET"_s);
     if (o.watch && o.source == u"-")
         throw Usage_Error(u"--watch cannot watch standard input"_s);
+    checkDepfile(o);
 }
 
 } // namespace
@@ -403,6 +423,8 @@ QString Cli_Help_Text()
            u"      --max-flash N     --bundle: fail when all stored data is more than N\n"
            u"                        bytes\n"
            u"      --quiet           --bundle: no report of the files on standard error\n"
+           u"      --depfile FILE    after writing TARGET, list in FILE what was read (files,\n"
+           u"                        bundled folders) as a Make rule, for Make and Ninja\n"
            u"      --check           write nothing; exit 0 when TARGET is up to date, else 1\n"
            u"      --watch           convert again each time SOURCE changes (for --bundle:\n"
            u"                        any of its files, or a file added or removed), until\n"

@@ -25,3 +25,6 @@ add_dependencies(tst_cli_bundle verlinta)
 add_test(NAME cli_avr_bundle_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_bundle_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
+# --depfile: the rule each mode writes, read back by Ninja and Make.
+verlinta_test(tst_cli_depfile)
+add_dependencies(tst_cli_depfile verlinta)
