@@ -6,8 +6,9 @@
 # bundle's files. An edit, a file added or removed and a new program make the
 # headers again; no change, a touch that changes no byte, an editor's
 # temporary file and an excluded file rebuild nothing, and the next build
-# runs nothing at all. Every keyword reaches the program as its option. Then
-# README's Makefile rules settle the same way.
+# runs nothing at all. Every keyword reaches the program as its option, and
+# an avr-gcc firmware takes the package too. Then README's Makefile rules
+# settle the same way.
 # Usage: cli_cmake_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 
@@ -237,6 +238,28 @@ has_options web.h --bundle "--name web" --gzip --progmem --spa --quiet "--root=$
     --base-path=/ui --server=async --cache-html=60 --cache-assets=86400 --max-size=32767 \
     --max-flash=200000 '"--exclude=*.map"' --exclude=docs "-- $keywords/site"
 note "every keyword is passed on as its option"
+
+# A firmware for an ATmega328P, whose pointers are 2 bytes, takes the package
+# of a program built for this machine.
+firmware="$work/firmware"
+mkdir -p "$firmware/site"
+printf '<p>Привет</p>\n' >"$firmware/site/index.html"
+cat >"$firmware/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(firmware C)
+find_package(Verlinta 1 REQUIRED)
+add_executable(firmware main.c)
+target_compile_options(firmware PRIVATE -mmcu=atmega328p -Os -Wall -Wextra -Werror)
+target_link_options(firmware PRIVATE -mmcu=atmega328p)
+verlinta_add_bundle(TARGET firmware OUTPUT web.h NAME web SOURCES site GZIP PROGMEM QUIET)
+CMAKE
+printf '#include <avr/pgmspace.h>\n#include "web.h"\n'\
+'int main(void) { return pgm_read_byte(web_files[0].data); }\n' >"$firmware/main.c"
+cmake -S "$firmware" -B "$firmware/build" -G Ninja -DCMAKE_SYSTEM_NAME=Generic \
+    -DCMAKE_C_COMPILER=avr-gcc -DVerlinta_DIR="$build_dir" >"$work/configure.log" 2>&1 \
+    && cmake --build "$firmware/build" >>"$work/configure.log" 2>&1 \
+    || { cat "$work/configure.log" >&2; fail "the AVR firmware did not build with the package"; }
+note "an AVR firmware built by avr-gcc finds the package and bundles its site"
 
 # README's Makefile rules, as README gives them, with the program on PATH and
 # a rule of our own that builds a program from both headers.
