@@ -105,7 +105,7 @@ Byte_Header makeByteHeader(const Byte_Job &job)
 {
     if (!job.bundle) {
         const QByteArray member = literal::gzipMember(readSource(job.source));
-        return {literal::byteArraySource(member, {job.name, job.progmem, job.length}), {}};
+        return {literal::byteArraySource(member, {job.name, job.progmem, job.length}), {}, {}};
     }
     const literal::Bundle_Listing listing = literal::listBundle(job.sources);
     QList<literal::Bundle_Input> inputs;
@@ -117,7 +117,7 @@ Byte_Header makeByteHeader(const Byte_Job &job)
     const QByteArray serve =
         job.server ? literal::serverCode(bundle, job.name, *job.server) : QByteArray();
     QByteArray header = literal::bundleHeader(bundle, job.name, job.progmem, serve);
-    return {std::move(header), std::move(bundle)};
+    return {std::move(header), std::move(bundle), listing};
 }
 
 QString bundleReport(const literal::Bundle &bundle)

@@ -32,7 +32,8 @@ struct Byte_Job
 struct Byte_Header
 {
     QByteArray bytes;
-    literal::Bundle bundle; // --bundle: what the header holds
+    literal::Bundle bundle;          // --bundle: what the header holds
+    literal::Bundle_Listing listing; // --bundle: the files and folders read
 };
 
 [[nodiscard]] Byte_Job makeByteJob(const Cli_Options &options);

@@ -2,10 +2,12 @@
 
 #include "Cli_Bundle.h"
 #include "Cli_Convert.h"
+#include "Cli_Depfile.h"
 #include "Cli_Options.h"
 #include "Cli_Watch.h"
 #include "Failure.h"
 #include "File_Name.h"
+#include "Path_Status.h"
 
 #include <QCoreApplication>
 
@@ -52,6 +54,30 @@ bool Same_File(const QString &source, const QString &target)
            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The depfile, written after the target, must be neither it nor a source,
+// not even one still to be made, nor be bundled by the next run. Empty when
+// it is none of them.
+QString depfileClash(const QString &depfile, const QString &target, const QStringList &sources)
+{
+    const QString whole = absolutePath(depfile);
+    const auto same = [&](const QString &other) {
+        return whole == absolutePath(other) || Same_File(depfile, other);
+    };
+    if (same(target))
+        return u"--depfile is TARGET: \""_s + depfile + u'"';
+    for (const QString &source : sources) {
+        if (source != u"-" && same(source))
+            return u"--depfile is SOURCE: \""_s + depfile + u'"';
+        QString folder = absolutePath(source);
+        if (!folder.endsWith(u'/'))
+            folder += u'/';
+        if (isFolder(source) && whole.startsWith(folder))
+            return u"--depfile is in the bundled folder \""_s + source + u"\": \""_s + depfile
+                   + u'"';
+    }
+    return {};
+}
+
 int Convert_Once(const Cli_Options &options, const Cli_Job &job)
 {
     try {
@@ -62,10 +88,17 @@ int Convert_Once(const Cli_Options &options, const Cli_Job &job)
             Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
+        // Made first: a name it cannot hold fails the run before anything is written.
+        const QByteArray rule =
+            options.depfile.isEmpty()
+                ? QByteArray()
+                : app::depfileRule(job.target, app::literalInputs(options, job));
         if (job.target.isEmpty())
             Put_To_Standard_Output(text.text(), job.page);
         else
             (void)Put_To_Target(text, job.target, job.page);
+        if (!options.depfile.isEmpty())
+            (void)putBytesToTarget(rule, options.depfile);
         return 0;
     } catch (const Failure &failure) {
         Print_Error_Line(failure.message());
@@ -90,10 +123,16 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
             Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
+        const QByteArray rule =
+            options.depfile.isEmpty()
+                ? QByteArray()
+                : app::depfileRule(job.target, app::byteInputs(job, header.listing));
         if (job.target.isEmpty())
             putBytesToStandardOutput(header.bytes);
         else
             (void)putBytesToTarget(header.bytes, job.target);
+        if (!options.depfile.isEmpty())
+            (void)putBytesToTarget(rule, options.depfile);
         if (job.bundle && !options.quiet)
             Put_Error(app::bundleReport(header.bundle));
         return 0;
@@ -129,6 +168,11 @@ int runByteCommand(const Cli_Options &options)
     for (const QString &source : named) {
         if (Same_File(source, job.target))
             return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    }
+    if (!options.depfile.isEmpty()) {
+        const QString clash = depfileClash(options.depfile, job.target, named);
+        if (!clash.isEmpty())
+            return Report_Usage_Error(clash);
     }
     if (options.watch) {
         const Watch_Task task{[&job] { return app::watchedPaths(job); },
@@ -181,6 +225,11 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
     }
     if (Same_File(job.source, job.target))
         return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    if (!options.depfile.isEmpty()) {
+        const QString clash = depfileClash(options.depfile, job.target, {job.source});
+        if (!clash.isEmpty())
+            return Report_Usage_Error(clash);
+    }
     if (options.watch)
         return Watch_Source(job);
     return Convert_Once(options, job);

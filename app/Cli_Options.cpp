@@ -35,7 +35,7 @@ constexpr Option Options[] = {
     {u"--max-size", Takes::Value},    {u"--max-flash", Takes::Value},
     {u"--quiet", Takes::Nothing},     {u"--server", Takes::Value},
     {u"--cache-html", Takes::Value},  {u"--cache-assets", Takes::Value},
-    {u"--spa", Takes::Nothing},
+    {u"--spa", Takes::Nothing},       {u"--depfile", Takes::Value},
 };
 
 // What only one mode takes.
@@ -151,7 +151,11 @@ void Set_Value(Cli_Options &o, QStringView name, const QString &value)
         o.cacheHtml = parseNumber(name, value, Longest_Cache);
     else if (name == u"--cache-assets")
         o.cacheAssets = parseNumber(name, value, Longest_Cache);
-    else if (name == u"--code-page") {
+    else if (name == u"--depfile") {
+        if (value.isEmpty())
+            throw Usage_Error(u"--depfile needs a file name"_s);
+        o.depfile = value;
+    } else if (name == u"--code-page") {
         const int number = int(parseNumber(name, value, std::numeric_limits<int>::max()));
         // The settings fall back to UTF-8 for a page they do not know; asked
         // for by name here, that would silently write other bytes.
@@ -240,6 +244,21 @@ void checkServerOptions(const Cli_Options &o, const Given_Options &given)
         throw Usage_Error(serverOnly + u" needs --server"_s);
 }
 
+// A depfile lists what one run that wrote TARGET read.
+void checkDepfile(const Cli_Options &o)
+{
+    if (o.depfile.isEmpty())
+        return;
+    if (o.check)
+        throw Usage_Error(u"--check and --depfile do not go together"_s);
+    if (o.watch)
+        throw Usage_Error(u"--watch and --depfile do not go together"_s);
+    if (o.target.isEmpty())
+        throw Usage_Error(u"--depfile needs -o TARGET"_s);
+    if (!o.bundle && o.source == u"-")
+        throw Usage_Error(u"--depfile cannot list standard input"_s);
+}
+
 // The combinations that cannot work, once every argument is read.
 void Check_Together(const Cli_Options &o, bool convert, const Given_Options &given)
 {
@@ -266,6 +285,7 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
         throw Usage_Error(u"--watch needs -o TARGET"_s);
     if (o.watch && o.source == u"-")
         throw Usage_Error(u"--watch cannot watch standard input"_s);
+    checkDepfile(o);
 }
 
 } // namespace
@@ -439,6 +459,8 @@ QString Cli_Help_Text()
            u"      --cache-assets N  --server: the same for every other file\n"
            u"      --spa             --server: a GET of an unknown path without a '.' in\n"
            u"                        its last segment gets the index.html at the base\n"
+           u"      --depfile FILE    after writing TARGET, list in FILE what was read (files,\n"
+           u"                        bundled folders) as a Make rule, for Make and Ninja\n"
            u"      --check           write nothing; exit 0 when TARGET is up to date, else 1\n"
            u"      --watch           convert again each time SOURCE changes (for --bundle:\n"
            u"                        any of its files, or a file added or removed), until\n"

@@ -48,6 +48,7 @@ struct Cli_Options
 
     bool check = false;
     bool watch = false;
+    QString depfile; // empty: none
 };
 
 // A mistake in the arguments: its text is one line, without the program's name.

@@ -19,10 +19,12 @@ add_dependencies(tst_cli_literal verlinta)
 add_test(NAME cli_docs_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
-# A real CMake project whose build makes its header with the program.
+# The CMake package in real CMake projects, from this build folder and from
+# an installed copy, under Ninja and Make; and README's Makefile rules.
 add_test(NAME cli_cmake_test
-    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_cmake_test.sh" "$<TARGET_FILE:verlinta>")
-set_tests_properties(cli_cmake_test PROPERTIES TIMEOUT 300)
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_cmake_test.sh" "${PROJECT_BINARY_DIR}"
+            "${PROJECT_SOURCE_DIR}")
+set_tests_properties(cli_cmake_test PROPERTIES TIMEOUT 600)
 # A sketch for an ATmega328P with the page in flash (gcc-avr, avr-libc).
 add_test(NAME cli_avr_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_test.sh" "$<TARGET_FILE:verlinta>")
@@ -49,3 +51,6 @@ add_test(NAME cli_browser_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_site_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}" browser)
 set_tests_properties(cli_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# --depfile: the rule each mode writes, read back by Ninja and Make.
+verlinta_test(tst_cli_depfile)
+add_dependencies(tst_cli_depfile verlinta)

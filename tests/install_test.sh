@@ -35,7 +35,9 @@ for f in bin/verlinta lib/verlinta/verlinta-window.so share/verlinta/about.html 
          share/applications/verlinta.desktop \
          share/metainfo/invalid.verlinta.Verlinta.metainfo.xml \
          share/doc/verlinta/copyright share/doc/verlinta/changelog.gz \
-         share/man/man1/verlinta.1.gz share/bash-completion/completions/verlinta; do
+         share/man/man1/verlinta.1.gz share/bash-completion/completions/verlinta \
+         lib/cmake/Verlinta/VerlintaConfig.cmake lib/cmake/Verlinta/VerlintaConfigVersion.cmake \
+         lib/cmake/Verlinta/VerlintaTargets.cmake; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/bin/verlinta" ] || fail "bin/verlinta is not executable"

@@ -44,6 +44,9 @@ done
 note "control: Depends: $depends"
 grep -q "qt6-translations-l10n" <<<"$(field Recommends)" || fail "Recommends lacks qt6-translations-l10n"
 
+# The imported program's file is named after the build's configuration.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" | tr 'A-Z' 'a-z')
+build_type=${build_type:-noconfig}
 expected=(
     ./usr/bin/verlinta
     ./usr/lib/verlinta/verlinta-window.so
@@ -57,6 +60,10 @@ expected=(
     ./usr/share/doc/verlinta/changelog.gz
     ./usr/share/man/man1/verlinta.1.gz
     ./usr/share/bash-completion/completions/verlinta
+    ./usr/lib/cmake/Verlinta/VerlintaConfig.cmake
+    ./usr/lib/cmake/Verlinta/VerlintaConfigVersion.cmake
+    ./usr/lib/cmake/Verlinta/VerlintaTargets.cmake
+    "./usr/lib/cmake/Verlinta/VerlintaTargets-$build_type.cmake"
 )
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
@@ -73,6 +80,37 @@ if readelf -S "$work/tree/usr/bin/verlinta" | grep -q '\.debug_'; then
     fail "the packaged program is not stripped"
 fi
 note "files are right"
+
+# A CMake project that finds the package (in the unpacked tree, a prefix
+# other than the one it was made for, or in the system), makes its header
+# with the packaged program and prints the page.
+printf '<p>Привет</p>\n' >"$work/page.html"
+check_cmake_package() {
+    local project="$work/cmake-$1" found
+    shift
+    mkdir -p "$project"
+    cp "$work/page.html" "$project/"
+    cat >"$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(page_printer C)
+find_package(Verlinta 1.02 REQUIRED)
+add_executable(printer main.c)
+verlinta_add_header(TARGET printer OUTPUT page.h SOURCE page.html NAME page LENGTH GZIP)
+CMAKE
+    printf '#include <stdio.h>\n#include "page.h"\n'\
+'int main(void) { return fwrite(page, 1, page_len, stdout) == page_len ? 0 : 1; }\n' \
+        >"$project/main.c"
+    cmake -S "$project" -B "$project/build" -G Ninja "$@" >"$project/cmake.log" 2>&1 \
+        && cmake --build "$project/build" >>"$project/cmake.log" 2>&1 \
+        || { cat "$project/cmake.log" >&2; fail "a CMake project with the package failed"; }
+    "$project/build/printer" | gzip -dc | cmp - "$work/page.html" \
+        || fail "the CMake project's header does not hold the page"
+    found=$(sed -n 's/^Verlinta_DIR:PATH=//p' "$project/build/CMakeCache.txt")
+    echo "$found"
+}
+found=$(check_cmake_package tree -DCMAKE_PREFIX_PATH="$work/tree/usr")
+[ "$found" = "$work/tree/usr/lib/cmake/Verlinta" ] || fail "the package was found in '$found'"
+note "the packaged CMake files work from the unpacked tree"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "package test passed (installing it into the system needs root: skipped)"
@@ -92,6 +130,9 @@ apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" \
     >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log" >&2; fail "apt-get install failed"; }
 [ -x /usr/bin/verlinta ] || fail "/usr/bin/verlinta is not there after installing"
 note "installed"
+found=$(check_cmake_package system)
+[ "$found" = /usr/lib/cmake/Verlinta ] || fail "the installed package was found in '$found'"
+note "find_package(Verlinta) finds the installed package"
 
 make_user_home
 start_x_server
