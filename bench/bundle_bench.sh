@@ -149,11 +149,12 @@ corpus_paths=$(for entry in "${corpus_files[@]}"; do echo "${entry%%|*}"; done)
 # Each lister prints "path bytes gzip" per file: the bytes its header puts in
 # flash for that file's data, and 1 where they are gzip.
 
-# verlinta_bundle FOLDER NAME HEADER: the program's bundle, compiled and read
-# back through its table; every entry must give its source's bytes again.
+# verlinta_bundle FOLDER NAME HEADER
 verlinta_bundle() {
     "$verlinta" --bundle "$1" -o "$3" --name "$2" --gzip --quiet
 }
+# verlinta_list FOLDER NAME HEADER: the bundle compiled and read back through
+# its table; every entry must give its source's bytes again.
 verlinta_list() {
     local folder=$1 name=$2 header=$3 back=$work/back_$2 path size gzip shared i=0
     mkdir -p "$back"
@@ -237,7 +238,7 @@ flash_table() {
     awk -v sv_on="${sv:+1}" -v kind="$kind" '
         FILENAME ~ /bytes$/ { order[++n] = $1; raw[$1] = $2; next }
         { k = split(FILENAME, part, "."); tool = part[k]; size[tool, $1] = $2; gz[tool, $1] = $3 }
-        function ratio(a, b) { return sprintf("%.4f", a / b) }
+        function ratio(a, b) { return (b > 0) ? sprintf("%.4f", a / b) : "–" }
         function cell(tool, p) { return size[tool, p] (gz[tool, p] ? "" : " raw") }
         END {
             head = "| file | bytes |"; rule = "|---|---:|"
