@@ -19,6 +19,35 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Byte_Sink;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::decodeText;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Device_Target;
+using workspace::encodeBlocks;
+using workspace::File_Reader;
+using workspace::hasSurrogate;
+using workspace::Memo_Capacity;
+using workspace::mostBytesFor;
+using workspace::openRegularFile;
+using workspace::readAllBytes;
+using workspace::readBlock;
+using workspace::repairSurrogates;
+using workspace::Replaced_Bytes_Text;
+using workspace::replaceFile;
+using workspace::systemReason;
+using workspace::Text_Reading;
+using workspace::throwCannotCreate;
+using workspace::throwCannotOpen;
+using workspace::throwTooLarge;
+using workspace::Unique_Fd;
+using workspace::withBytesShown;
+using workspace::Work_Text;
+using workspace::writeAll;
+
 namespace {
 
 // The bytes Load_Text would accept.

@@ -18,7 +18,7 @@ struct Cli_Job
     QString source; // "-" is standard input
     QString target; // empty: standard output
     literal::Literal_Texts texts;
-    Code_Page page;
+    workspace::Code_Page page;
     literal::Literal_Shape shape;
 };
 
@@ -32,18 +32,20 @@ struct Cli_Job
 
 // The text to write. Bytes that loading replaced are said in one warning line
 // on standard error. Throws Failure with the window's error text.
-[[nodiscard]] Work_Text Make_Literal(const Cli_Job &job);
+[[nodiscard]] workspace::Work_Text Make_Literal(const Cli_Job &job);
 
 // True when the file at path is a regular file holding exactly the bytes that
 // writing text in the page would give.
-[[nodiscard]] bool File_Holds(const QString &path, QStringView text, const Code_Page &page);
+[[nodiscard]] bool File_Holds(const QString &path, QStringView text,
+                              const workspace::Code_Page &page);
 
 enum class Output { Written, Unchanged };
 // Replaces the target atomically with the text, or leaves it alone when it
 // already holds those bytes. Throws Failure.
-Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page);
+Output Put_To_Target(const workspace::Work_Text &text, const QString &target,
+                     const workspace::Code_Page &page);
 // Writes the text's bytes to standard output. Throws Failure.
-void Put_To_Standard_Output(QStringView text, const Code_Page &page);
+void Put_To_Standard_Output(QStringView text, const workspace::Code_Page &page);
 
 // The same for output that is bytes already (C source the command line makes
 // alone, with LF line ends).

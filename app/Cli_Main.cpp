@@ -16,6 +16,12 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Failure;
+using workspace::Message_Error;
+using workspace::nameToBytes;
+using workspace::Work_Text;
+
 namespace {
 
 // A line that standard error does not take has nowhere else to go.

@@ -10,6 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::qtKeepsName;
+
 namespace {
 
 enum class Takes { Nothing, Value };

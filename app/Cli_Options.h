@@ -45,10 +45,10 @@ struct Cli_Options
 };
 
 // A mistake in the arguments: its text is one line, without the program's name.
-class Usage_Error : public Message_Error
+class Usage_Error : public workspace::Message_Error
 {
 public:
-    using Message_Error::Message_Error;
+    using workspace::Message_Error::Message_Error;
 };
 
 // True when the arguments (without the program's name) ask for the command-line

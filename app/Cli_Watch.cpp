@@ -25,6 +25,16 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Failure;
+using workspace::folderOfPath;
+using workspace::isFolder;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::pathExists;
+using workspace::qtKeepsName;
+using workspace::systemReason;
+
 namespace {
 
 // What tells one version of the source from the next: a rename-save gives a

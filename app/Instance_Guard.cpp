@@ -13,6 +13,13 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::folderOfPath;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::systemReason;
+using workspace::Unique_Fd;
+
 namespace {
 
 QString System_Error(const QString &what, const QString &path)

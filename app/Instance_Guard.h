@@ -38,7 +38,7 @@ public:
 private:
     // The file stays when the guard ends: removing it would race with a copy
     // that has just opened it and let two copies lock two different files.
-    Unique_Fd m_fd;
+    workspace::Unique_Fd m_fd;
     State m_state = State::Failed;
     QString m_error;
 };

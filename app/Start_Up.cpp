@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::argumentsFrom;
+
 namespace {
 
 // The second copy's whole life: say so and end when the user has read it.

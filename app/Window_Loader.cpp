@@ -12,6 +12,10 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::isRegularFile;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+
 int Open_Window(int argc, char **argv)
 {
     const QStringList places = Window_Module_Places(Program_Dir());

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+using workspace::argumentsFrom;
+
 int main(int argc, char **argv)
 {
     Open_Closed_Standard_Descriptors();

@@ -61,6 +61,16 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Convert_All;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 namespace {
 
 constexpr qint64 MB = 1'000'000;

@@ -12,6 +12,8 @@
 
 #include <QStringList>
 
+using workspace::Failure;
+
 namespace {
 
 const QStringList Sections = {QStringLiteral("Setup"), QStringLiteral(" setup "),

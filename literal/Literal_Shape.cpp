@@ -8,12 +8,15 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Work_Text;
+
 namespace literal {
 
 namespace {
 
-using literal_escape::characterLength;
-using literal_escape::pieceLength;
+using workspace::literal_escape::characterLength;
+using workspace::literal_escape::pieceLength;
 
 // The bytes a piece takes in the code page. A single-byte page writes one byte
 // a character (a '?' for what it lacks); UTF-8 writes a lone surrogate as '?'.

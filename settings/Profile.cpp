@@ -21,6 +21,26 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Byte_Order_Mark;
+using workspace::Byte_Sink;
+using workspace::Code_Page;
+using workspace::decodeText;
+using workspace::encodeBlocks;
+using workspace::Failure;
+using workspace::File_Reader;
+using workspace::fitsPage;
+using workspace::markLength;
+using workspace::Memo_Capacity;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::openRegularFile;
+using workspace::pathExists;
+using workspace::readAllBytes;
+using workspace::replaceFile;
+using workspace::Text_Reading;
+using workspace::Unique_Fd;
+
 namespace {
 
 // One line of the file with its own terminator ("\r\n", "\n", "\r", or "" for a

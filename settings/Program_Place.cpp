@@ -4,6 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::isRegularFile;
+
 QStringList Window_Module_Places(const QString &programDir)
 {
     return {programDir + QStringLiteral(VERLINTA_WINDOW_MODULE),

@@ -13,6 +13,16 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Failure;
+using workspace::folderOfPath;
+using workspace::isRegularFile;
+using workspace::makeFolders;
+using workspace::nameFromBytes;
+using workspace::pathExists;
+using workspace::qtKeepsName;
+using workspace::workingFolder;
+
 namespace {
 
 constexpr QStringView Section = u"Setup";

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
 namespace {
 
 enum class Thrown { Failure, StdException, BadAlloc, Int };

@@ -12,6 +12,23 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::encodeBlocks;
+using workspace::Failure;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Replace_Text;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 namespace {
 
 // The plain reading of the rule: upper-case copies, search the copy, copy the
@@ -443,7 +460,7 @@ void tst_line_operations::literalAgreesWithPlainRule_data()
         for (const auto &[name, pair] : pairs) {
             for (const qsizetype before : {qsizetype(-2), qsizetype(-1), qsizetype(0)}) {
                 const QString text =
-                    QString(line_scan::Count_Slice + before, u'a') + pair + u"?Д"_s;
+                    QString(workspace::line_scan::Count_Slice + before, u'a') + pair + u"?Д"_s;
                 row(qPrintable(u"%1 at slice edge %2"_s.arg(QLatin1StringView(name)).arg(before)),
                     text);
             }
@@ -488,17 +505,20 @@ void tst_line_operations::escapeRuleAgreesWithPlainRule()
     for (unsigned u = 0; u < 65536; ++u) {
         const auto c = char16_t(u);
         for (const bool afterQuestion : {false, true}) {
-            const literal_escape::Spelling spelling = literal_escape::spell(c, afterQuestion);
+            const workspace::literal_escape::Spelling spelling =
+                workspace::literal_escape::spell(c, afterQuestion);
             const QString written(reinterpret_cast<const QChar *>(spelling.units.data()),
                                   spelling.size);
             const QString before = afterQuestion ? u"?"_s : u"a"_s;
             const QString context = u"U+%1 after %2"_s.arg(u, 4, 16, QChar(u'0')).arg(before);
             QVERIFY2(written == plainLiteral(QString(before + QChar(c))).sliced(1),
                      qPrintable(context));
-            QVERIFY2(literal_escape::addedUnits(c, afterQuestion) + 1 == unsigned(written.size()),
+            QVERIFY2(workspace::literal_escape::addedUnits(c, afterQuestion) + 1
+                         == unsigned(written.size()),
                      qPrintable(context));
             for (const QString &next : {u"7"_s, u"f"_s, u"\U0001F600"_s})
-                QVERIFY2(literal_escape::pieceLength(QString(written + next), 0) == written.size(),
+                QVERIFY2(workspace::literal_escape::pieceLength(QString(written + next), 0)
+                             == written.size(),
                          qPrintable(context + u", then "_s + next));
         }
     }
@@ -507,7 +527,7 @@ void tst_line_operations::escapeRuleAgreesWithPlainRule()
 void tst_line_operations::everyUnitAtEveryPlace_data()
 {
     QTest::addColumn<QStringList>("lines");
-    constexpr qsizetype step = line_scan::Vector_Units;
+    constexpr qsizetype step = workspace::line_scan::Vector_Units;
     // Each UTF-16 unit on a line of its own, after a `?` or not, at each place
     // of the conversion's vector step, which is taken back from the line's
     // end; before it a run long enough for whole steps.
@@ -526,7 +546,7 @@ void tst_line_operations::everyUnitAtEveryPlace_data()
     // Each ASCII unit (every unit beyond is kept) at an edge of the counting
     // pass's slices, after a `?` or not: the last of a slice, the first of the
     // next with the unit before it in the slice before, and the second.
-    constexpr qsizetype slice = line_scan::Count_Slice;
+    constexpr qsizetype slice = workspace::line_scan::Count_Slice;
     for (const QChar before : {u'a', u'?'}) {
         for (const qsizetype edge : {qsizetype(-1), qsizetype(0), qsizetype(1)}) {
             QString line(129 * slice, u'x');
@@ -693,8 +713,8 @@ void tst_line_operations::ownTextAgreesWithShared()
         u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
         literal_pages::allTogether(),
         // A CR LF pair, or a ??, across the counting pass's slice edge.
-        QString(line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
-        QString(line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
+        QString(workspace::line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
+        QString(workspace::line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
     };
     for (const QString &text : texts) {
         const QString expected = plainPass(op, text, p1, p2, u";"_s);

@@ -25,6 +25,13 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Work_Text;
+
 namespace {
 
 // What a program that prints the literal must print: each line of the page,

@@ -8,7 +8,13 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
 using literal::Literal_Texts;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Work_Text;
 
 namespace {
 

@@ -22,6 +22,14 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Convert_All;
+using workspace::Remove_Suffix;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 namespace {
 
 // Minified markup and script on one line, Russian text included.

@@ -19,6 +19,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
 class tst_Profile : public QObject
 {
     Q_OBJECT

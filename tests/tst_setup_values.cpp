@@ -20,6 +20,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
 namespace {
 
 bool canCreateFileIn(const QString &dir)

@@ -44,7 +44,19 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Decode_Path)
+using workspace::byteOrderMark;
+using workspace::Code_Page;
+using workspace::Decode_Path;
+using workspace::decodeText;
+using workspace::Failure;
+using workspace::File_Read;
+using workspace::Memo_Capacity;
+using workspace::normaliseBreaks;
+using workspace::Replaced_Bytes;
+using workspace::Text_Reading;
+using workspace::Work_Text;
+
+Q_DECLARE_METATYPE(workspace::Decode_Path)
 
 namespace {
 
@@ -448,7 +460,7 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
     // Each at its exact size and one unit short of it, in one buffer and
     // across the read blocks of big files.
-    constexpr qsizetype Block = text_coding::Read_Block;
+    constexpr qsizetype Block = workspace::text_coding::Read_Block;
     const QByteArray euro = "\xE2\x82\xAC";
     const struct
     {
@@ -509,7 +521,7 @@ void tst_text_files::anyCapacity_data()
 void tst_text_files::anyCapacity()
 {
     QFETCH(qsizetype, capacity);
-    for (const qsizetype size : {qsizetype(4), text_coding::Read_Block + 1}) {
+    for (const qsizetype size : {qsizetype(4), workspace::text_coding::Read_Block + 1}) {
         writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
         Work_Text work(QString(), capacity);
         work.Load_Text(path(u"any.txt"_s));
@@ -1504,7 +1516,8 @@ QList<qsizetype> blockEdges()
 {
     QList<qsizetype> offsets;
     for (const qsizetype edge :
-         {text_coding::Count_Slice, text_coding::Decode_Block, text_coding::Encode_Block}) {
+         {workspace::text_coding::Count_Slice, workspace::text_coding::Decode_Block,
+          workspace::text_coding::Encode_Block}) {
         for (qsizetype k = edge - 5; k <= edge + 5; ++k)
             offsets << k;
     }
@@ -1616,7 +1629,7 @@ void tst_text_files::loadAcrossReadBlocks()
     QFETCH(QByteArray, piece);
     QFETCH(int, page);
     QFETCH(Decode_Path, way);
-    constexpr qsizetype Edge = text_coding::Read_Block;
+    constexpr qsizetype Edge = workspace::text_coding::Read_Block;
     const Code_Page codePage = Code_Page::fromNumber(page);
     for (qsizetype at = Edge - 6; at <= Edge + 1; ++at) {
         const QByteArray body =

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <utility>
 
+using workspace::Unique_Fd;
+
 namespace {
 
 int openNull()

@@ -11,7 +11,17 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Decode_Path)
+using workspace::Byte_Order_Mark;
+using workspace::byteOrderMark;
+using workspace::Code_Page;
+using workspace::Decode_Path;
+using workspace::decodeText;
+using workspace::isValidUtf8;
+using workspace::Memo_Capacity;
+using workspace::normaliseBreaks;
+using workspace::Text_Reading;
+
+Q_DECLARE_METATYPE(workspace::Decode_Path)
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+using workspace::Work_Text;
+
 class tst_work_text : public QObject
 {
     Q_OBJECT

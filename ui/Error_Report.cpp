@@ -6,6 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::withBytesShown;
+
 QString With_Full_Stop(const QString &message)
 {
     if (message.isEmpty() || message.back().unicode() <= u'.')

@@ -26,7 +26,7 @@ void Report_Errors(QWidget *parent, F &&handler)
 {
     try {
         std::forward<F>(handler)();
-    } catch (const Failure &failure) {
+    } catch (const workspace::Failure &failure) {
         Show_Error(parent, failure.message());
     } catch (const std::exception &error) {
         Show_Error(parent, QString::fromUtf8(error.what()));

@@ -5,6 +5,10 @@
 
 #include <QDir>
 
+using workspace::isFolder;
+using workspace::isRegularFile;
+using workspace::qtKeepsName;
+
 QString Directory_Part(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');

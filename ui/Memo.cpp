@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::throwTooLarge;
+
 namespace {
 
 // Times New Roman 13 px. Scintilla takes sizes in points (hundredths here);

@@ -10,6 +10,10 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::isRegularFile;
+using workspace::qtKeepsName;
+
 QString Sound_File(const QString &name)
 {
     return u"Audio/"_s % name % u".wav"_s;

@@ -34,6 +34,24 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::fileUrl;
+using workspace::isFolder;
+using workspace::isRegularFile;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Replaced_Bytes;
+using workspace::Replaced_Bytes_Text;
+using workspace::Terminate_Last;
+using workspace::withBytesShown;
+using workspace::Work_Text;
+
 namespace {
 
 // A form's fonts carry point sizes only; the window is drawn in pixels.

@@ -55,7 +55,7 @@ public:
     // The folder whose settings file the window reads and writes.
     [[nodiscard]] const QString &Program_Folder() const { return programDir_; }
     // The page that stands for the ANSI code page, as the settings give it.
-    [[nodiscard]] const Code_Page &Text_Code_Page() const { return codePage_; }
+    [[nodiscard]] const workspace::Code_Page &Text_Code_Page() const { return codePage_; }
 
     // Asks the confirmation dialog modally; the answer is left in Dial_Result.
     void Ok_msg(const QString &text, int mode);
@@ -153,8 +153,8 @@ private:
     Open_Dialog *OpenDial = nullptr; // made by the first Open_File
 
     QString programDir_;
-    Code_Page codePage_;
-    qsizetype capacity_ = Memo_Capacity;
+    workspace::Code_Page codePage_;
+    qsizetype capacity_ = workspace::Memo_Capacity;
     QSize designSize_;
     std::vector<Anchored> anchored_;
 };

@@ -2,6 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace workspace {
+
 namespace {
 
 constexpr char16_t Escape_Base = 0xDC00;
@@ -177,3 +179,5 @@ QUrl fileUrl(const QString &path)
         return {};
     return QUrl::fromEncoded("file://" + bytes->toPercentEncoding("/"));
 }
+
+} // namespace workspace

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace workspace {
+
 namespace {
 
 // The upper case of every UTF-16 unit, and how many units share each upper
@@ -591,3 +593,5 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStrin
     const qsizetype size = literalSize(text.text(), pre.size() + post.size(), end.size());
     growPass(text, size, pre, post, end, true);
 }
+
+} // namespace workspace

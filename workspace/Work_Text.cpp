@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace workspace {
+
 Work_Text::Work_Text(QString text, qsizetype capacity) : capacity_(capacity)
 {
     setText(std::move(text));
@@ -135,3 +137,5 @@ QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced)
     return u'"' + path + u"\": "_s
            + what.arg(replaced.encoding.toString(), QString::number(replaced.firstLine));
 }
+
+} // namespace workspace

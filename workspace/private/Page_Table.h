@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 
+namespace workspace {
+
 class Break_Writer;
 
 // Both directions of a single-byte page as plain lookups, built once per page.
@@ -42,3 +44,5 @@ void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Bre
 {
     return table.toUnicode[static_cast<unsigned char>(table.fromUnicode[u])];
 }
+
+} // namespace workspace

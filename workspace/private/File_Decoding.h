@@ -11,6 +11,8 @@
 
 class QIODevice;
 
+namespace workspace {
+
 // A seekable file read in blocks and decoded as decodeText decodes bytes
 // without a mark: in one pass into a buffer of the most units it can give,
 // or, where that could be more than `capacity`, in two, the first to size
@@ -22,3 +24,5 @@ class QIODevice;
 [[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
                                                           qsizetype capacity,
                                                           Text_Reading &reading);
+
+} // namespace workspace

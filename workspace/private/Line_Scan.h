@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace line_scan {
+namespace workspace::line_scan {
 
 // The units of one vector step: an SSE2 register of UTF-16 units.
 inline constexpr qsizetype Vector_Units = 8;
@@ -52,4 +52,4 @@ void forEachLine(QStringView text, F &&f)
     }
 }
 
-} // namespace line_scan
+} // namespace workspace::line_scan

@@ -8,6 +8,8 @@
 
 #include <QByteArrayView>
 
+namespace workspace {
+
 class Break_Writer;
 
 // Where the first n bytes at p may be cut so that what follows starts with
@@ -20,3 +22,5 @@ class Break_Writer;
 // character is cut short. False as soon as they prove not to be valid UTF-8.
 // `path` becomes Utf8_Rule once a character of three or four bytes was met.
 [[nodiscard]] bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &path);
+
+} // namespace workspace

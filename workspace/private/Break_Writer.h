@@ -6,6 +6,8 @@
 
 #include <QByteArrayView>
 
+namespace workspace {
+
 // The fewest units that `bytes` bytes without a mark can decode to with
 // their breaks mended, `lone` of them lone CR or LF bytes: in a single-byte
 // page one a byte and one more for each lone break; in UTF-8 two for each
@@ -97,3 +99,5 @@ private:
     bool afterCr_ = false;
     bool overflow_ = false;
 };
+
+} // namespace workspace

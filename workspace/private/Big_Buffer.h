@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace big_buffer {
+namespace workspace::big_buffer {
 
 // Advises the mapping of a big block for huge pages: the whole of it, and only
 // where the block has a mapping of its own. Does nothing for small buffers or
@@ -15,4 +15,4 @@ void adviseHugePages(const void *data, qsizetype bytes);
 // s.reserve(size), advised as above.
 void reserveBig(QString &s, qsizetype size);
 
-} // namespace big_buffer
+} // namespace workspace::big_buffer
