@@ -36,7 +36,7 @@ using workspace::openRegularFile;
 using workspace::readAllBytes;
 using workspace::readBlock;
 using workspace::repairSurrogates;
-using workspace::Replaced_Bytes_Text;
+using workspace::replacedBytesText;
 using workspace::replaceFile;
 using workspace::systemReason;
 using workspace::Text_Reading;
@@ -136,7 +136,7 @@ Work_Text Make_Literal(const Cli_Job &job)
     }
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
-        Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
+        Print_Error_Line(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
     Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
     literal::Shape_Literal(text, job.texts, job.shape, job.page);

@@ -47,7 +47,7 @@ using workspace::Remove_Suffix;
 using workspace::Replace_Back;
 using workspace::Replace_Forward;
 using workspace::Replaced_Bytes;
-using workspace::Replaced_Bytes_Text;
+using workspace::replacedBytesText;
 using workspace::Terminate_Last;
 using workspace::withBytesShown;
 using workspace::Work_Text;
@@ -454,7 +454,7 @@ void TForm1::Load_Source()
     Set_Indicator(ui->Ind_1, Indicator::Red);
     // Loaded all the same; the user is told what did not survive.
     if (replaced.count > 0)
-        Show_Error(this, Replaced_Bytes_Text(path, replaced));
+        Show_Error(this, replacedBytesText(path, replaced));
 }
 
 void TForm1::Open_Source(const QString &path)

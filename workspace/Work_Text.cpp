@@ -128,7 +128,7 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
         throwCannotCreate(path, reason);
 }
 
-QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced)
+QString replacedBytesText(const QString &path, const Replaced_Bytes &replaced)
 {
     const QString what =
         replaced.count == 1 ? u"1 byte that is not %1 became U+FFFD, on line %2"_s

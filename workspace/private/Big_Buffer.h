@@ -1,5 +1,5 @@
 // Big text buffers: asking for huge pages before a fresh mapping's pages are
-// first touched saves most of their page faults. Internal to workspace/.
+// first touched saves most of their page faults.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,5 @@
-// Line breaks mended as decoded text is written, and the counts that size
-// the text before it is decoded. Internal to workspace/.
+// Line breaks mended as decoded text is written, and the counts that size the
+// text before it is decoded.
 #pragma once
 
 #include "Line_Scan.h"

@@ -1,6 +1,5 @@
 // A file decoded as it is read, block by block, so that no buffer of the
 // whole file is made: the loader's way for files without a byte-order mark.
-// Internal to workspace/.
 #pragma once
 
 #include "Text_Decoding.h"

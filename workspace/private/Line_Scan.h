@@ -1,5 +1,4 @@
 // Finding the CR LF breaks of the line view, and the vector loops' switch.
-// Internal to workspace/.
 #pragma once
 
 #include <QStringView>

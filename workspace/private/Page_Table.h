@@ -1,6 +1,5 @@
 // The single-byte pages as lookup tables, shared by the code page, the
-// decoders, the encoder and the substitution of what a page lacks. Internal
-// to workspace/.
+// decoders, the encoder and the substitution of what a page lacks.
 #pragma once
 
 #include <QByteArrayView>

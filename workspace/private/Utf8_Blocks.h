@@ -1,7 +1,7 @@
 // UTF-8 decoded block by block through the break writer: a fast path of its
 // own for ASCII (sixteen bytes at a time) and two-byte characters, the rule
 // of Utf8_Rule.h for every other character, and where UTF-8 may be cut into
-// blocks. Internal to workspace/.
+// blocks.
 #pragma once
 
 #include "Text_Decoding.h"
