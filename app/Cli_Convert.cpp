@@ -48,6 +48,10 @@ using workspace::withBytesShown;
 using workspace::Work_Text;
 using workspace::writeAll;
 
+using settings::Program_Dir;
+using settings::readSetupValues;
+using settings::Setup_Values;
+
 namespace {
 
 // The bytes Load_Text would accept.
@@ -103,9 +107,9 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
                  Default_Terminator.toString()};
     int codePage = Code_Page::Utf8_Number;
     if (options.settings) {
-        const Setup_Values values = Read_Setup_Values(Program_Dir());
+        const Setup_Values values = readSetupValues(Program_Dir());
         job.texts = {values.win1, values.win4, values.win5};
-        codePage = values.code_page;
+        codePage = values.codePage;
     }
     // What the command line names wins over the settings.
     job.texts.lineStart = options.lineStart.value_or(job.texts.lineStart);

@@ -16,9 +16,12 @@ using workspace::isRegularFile;
 using workspace::nameFromBytes;
 using workspace::nameToBytes;
 
+using settings::Program_Dir;
+using settings::windowModulePlaces;
+
 int Open_Window(int argc, char **argv)
 {
-    const QStringList places = Window_Module_Places(Program_Dir());
+    const QStringList places = windowModulePlaces(Program_Dir());
     for (const QString &place : places) {
         const std::optional<QByteArray> name = nameToBytes(place);
         if (!name || !isRegularFile(place))

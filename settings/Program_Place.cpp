@@ -6,13 +6,17 @@ using namespace Qt::StringLiterals;
 
 using workspace::isRegularFile;
 
-QStringList Window_Module_Places(const QString &programDir)
+namespace settings {
+
+QStringList windowModulePlaces(const QString &programDir)
 {
     return {programDir + QStringLiteral(VERLINTA_WINDOW_MODULE),
             programDir + u"verlinta-window.so"_s};
 }
 
-bool Installed_Copy(const QString &programDir)
+bool installedCopy(const QString &programDir)
 {
-    return isRegularFile(Window_Module_Places(programDir).constFirst());
+    return isRegularFile(windowModulePlaces(programDir).constFirst());
 }
+
+} // namespace settings

@@ -30,6 +30,8 @@
 
 using namespace Qt::StringLiterals;
 
+using settings::encodeProfileValue;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
@@ -214,9 +216,9 @@ void tst_Cli_Window::sameBytesAsTheWindow()
     writeBytes(source, page);
     // The window reads its texts and code page from its settings file.
     writeBytes(programDir + u"Qel_html.ini"_s,
-               "[Setup]\r\nwin1=" + Encode_Profile_Value(lineStart).toUtf8()
-                   + "\r\nwin4=" + Encode_Profile_Value(lineEnd).toUtf8()
-                   + "\r\nwin5=" + Encode_Profile_Value(end).toUtf8()
+               "[Setup]\r\nwin1=" + encodeProfileValue(lineStart).toUtf8()
+                   + "\r\nwin4=" + encodeProfileValue(lineEnd).toUtf8()
+                   + "\r\nwin5=" + encodeProfileValue(end).toUtf8()
                    + "\r\ncode_page=" + QByteArray::number(codePage) + "\r\n");
 
     const QString fromWindow = dir.filePath(u"window.h"_s);

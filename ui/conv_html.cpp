@@ -52,6 +52,11 @@ using workspace::Terminate_Last;
 using workspace::withBytesShown;
 using workspace::Work_Text;
 
+using settings::Program_Dir;
+using settings::readSetupValues;
+using settings::Setup_Values;
+using settings::writeSetupValues;
+
 namespace {
 
 // A form's fonts carry point sizes only; the window is drawn in pixels.
@@ -292,7 +297,7 @@ void TForm1::FormCreate()
 {
     if (programDir_.isEmpty())
         programDir_ = Program_Dir();
-    const Setup_Values values = Read_Setup_Values(programDir_);
+    const Setup_Values values = readSetupValues(programDir_);
     ui->Ed_newbaza->setText(values.open_file);
     ui->Edit_inv->setText(values.save_file);
     ui->Edit1->setText(values.win1);
@@ -300,7 +305,7 @@ void TForm1::FormCreate()
     ui->Edit3->setText(values.win3);
     ui->Edit4->setText(values.win4);
     ui->Edit5->setText(values.win5);
-    codePage_ = Code_Page::fromNumber(values.code_page);
+    codePage_ = Code_Page::fromNumber(values.codePage);
 }
 
 void TForm1::FormClose()
@@ -313,7 +318,7 @@ void TForm1::FormClose()
     values.win3 = ui->Edit3->text();
     values.win4 = ui->Edit4->text();
     values.win5 = ui->Edit5->text();
-    Write_Setup_Values(programDir_, values);
+    writeSetupValues(programDir_, values);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
