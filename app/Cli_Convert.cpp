@@ -75,7 +75,7 @@ void Replace_Lone_Surrogates(Work_Text &text)
 qsizetype Smallest_Limit(const Cli_Job &job)
 {
     try {
-        return literal::Smallest_Literal_Limit(job.texts, job.page);
+        return literal::smallestLiteralLimit(job.texts, job.page);
     } catch (const literal::Texts_Error &error) {
         throw Usage_Error(u"--max-literal: "_s + error.message());
     }
@@ -143,7 +143,7 @@ Work_Text Make_Literal(const Cli_Job &job)
         Print_Error_Line(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
     Replace_Lone_Surrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
-    literal::Shape_Literal(text, job.texts, job.shape, job.page);
+    literal::shapeLiteral(text, job.texts, job.shape, job.page);
     return text;
 }
 

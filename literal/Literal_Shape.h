@@ -44,13 +44,13 @@ public:
 // longest piece that cannot be cut (an escape, a character, an escape of the
 // line-start text, the line-end text's part inside the literal). Throws
 // Texts_Error when the texts hold a line break or open and close no literal.
-[[nodiscard]] qsizetype Smallest_Literal_Limit(const Literal_Texts &texts,
-                                               const workspace::Code_Page &page);
+[[nodiscard]] qsizetype smallestLiteralLimit(const Literal_Texts &texts,
+                                             const workspace::Code_Page &page);
 
 // Turns the text Convert_All made with these texts into the file to write:
 // long literals split, then the declaration line in front and the length line
 // after. Grows the text in its own buffer where it can.
-void Shape_Literal(workspace::Work_Text &text, const Literal_Texts &texts,
-                   const Literal_Shape &shape, const workspace::Code_Page &page);
+void shapeLiteral(workspace::Work_Text &text, const Literal_Texts &texts,
+                  const Literal_Shape &shape, const workspace::Code_Page &page);
 
 } // namespace literal
