@@ -19,6 +19,9 @@ using namespace Qt::StringLiterals;
 
 using workspace::argumentsFrom;
 
+using ui::Create_GL_Dial;
+using ui::TForm1;
+
 namespace {
 
 // The second copy's whole life: say so and end when the user has read it.

@@ -71,6 +71,11 @@ using workspace::Replace_Forward;
 using workspace::Terminate_Last;
 using workspace::Work_Text;
 
+using ui::Show_Dial;
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 constexpr qint64 MB = 1'000'000;

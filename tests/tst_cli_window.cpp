@@ -32,6 +32,11 @@ using namespace Qt::StringLiterals;
 
 using settings::encodeProfileValue;
 
+using ui::Indicator_Colour;
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
@@ -83,7 +88,8 @@ void Probe_Tick()
         Say(u"text: "_s
             + QString::fromLatin1(
                 findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
-        const bool lime = Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == Indicator::Lime;
+        const bool lime =
+            Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == ui::Indicator::Lime;
         Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
         form->close();
         return;

@@ -44,6 +44,10 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // What the file dialog showed when it came up.
@@ -185,15 +189,15 @@ bool tryWriteBytes(const QString &path, const QByteArray &bytes)
 QChar letterOf(const QColor &colour)
 {
     switch (colour.rgb()) {
-    case Indicator::White:
+    case ui::Indicator::White:
         return u'W';
-    case Indicator::Red:
+    case ui::Indicator::Red:
         return u'R';
-    case Indicator::Yellow:
+    case ui::Indicator::Yellow:
         return u'Y';
-    case Indicator::Lime:
+    case ui::Indicator::Lime:
         return u'L';
-    case Indicator::Green:
+    case ui::Indicator::Green:
         return u'G';
     }
     return u'?';

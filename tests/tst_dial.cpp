@@ -15,6 +15,13 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::Create_GL_Dial;
+using ui::Dial_Result;
+using ui::GL_Dial;
+using ui::Message_Lines;
+using ui::Show_Dial;
+using ui::TGL_Dial;
+
 namespace {
 
 QWidget *control(const QString &name)

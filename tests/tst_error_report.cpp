@@ -15,6 +15,10 @@ using namespace Qt::StringLiterals;
 
 using workspace::Failure;
 
+using ui::Report_Errors;
+using ui::Unknown_Error_Text;
+using ui::With_Full_Stop;
+
 namespace {
 
 enum class Thrown { Failure, StdException, BadAlloc, Int };

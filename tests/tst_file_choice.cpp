@@ -16,6 +16,14 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::Directory_Part;
+using ui::File_Name_Part;
+using ui::Open_File_Start;
+using ui::Plan_Open_File;
+using ui::Russian_Date;
+using ui::Russian_Size;
+using ui::Russian_Type;
+
 class tst_File_Choice : public QObject
 {
     Q_OBJECT

@@ -24,6 +24,13 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::Digit_Colour;
+using ui::Indicator_Colour;
+using ui::Set_Digit_Colour;
+using ui::Set_Indicator;
+using ui::TForm1;
+using ui::TMemo;
+
 namespace {
 
 const QString Row_Hint =
@@ -375,7 +382,7 @@ void tst_Form_Layout::indicatorsAtStart()
     for (const char *name : {"Ind_0", "Ind_1"}) {
         const QWidget *indicator = control(QString::fromLatin1(name));
         QVERIFY(indicator->autoFillBackground());
-        QCOMPARE(Indicator_Colour(indicator), QColor(Indicator::Red));
+        QCOMPARE(Indicator_Colour(indicator), QColor(ui::Indicator::Red));
         QCOMPARE(shownFill(indicator), QColor(255, 0, 0));
     }
     for (const char *name : {"Lab_1", "Lab_2", "Lab_3", "Lab_4"})
@@ -384,11 +391,11 @@ void tst_Form_Layout::indicatorsAtStart()
     // The next commands change them through the same calls; what shows on
     // screen is what counts.
     auto *digit = control<QLabel>(u"Lab_2"_s);
-    Set_Digit_Colour(digit, Indicator::Yellow);
+    Set_Digit_Colour(digit, ui::Indicator::Yellow);
     QCOMPARE(Digit_Colour(digit), QColor(255, 255, 0));
     QCOMPARE(shownInk(digit), QColor(255, 255, 0));
     auto *indicator = control(u"Ind_1"_s);
-    Set_Indicator(indicator, Indicator::Green);
+    Set_Indicator(indicator, ui::Indicator::Green);
     QCOMPARE(shownFill(indicator), QColor(0, 128, 0));
 }
 

@@ -24,6 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+
 namespace {
 
 QString field(const TForm1 &form, const QString &name)

@@ -485,7 +485,7 @@ void tst_Guard::secondCopyTurnedAway()
     const Copy_Result third = runProbeCopy(env, work.path());
     QVERIFY(!third.crashed);
     QCOMPARE(third.exitCode, 0);
-    QVERIFY2(third.out.contains(u"window: TForm1\n"_s), qUtf8Printable(third.out));
+    QVERIFY2(third.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(third.out));
     QVERIFY(third.out.contains(u"icon: yes\n"_s));
     QVERIFY(!third.out.contains(u"message:"_s));
 }
@@ -532,7 +532,7 @@ void tst_Guard::tempFolderTakenFirst()
     const Copy_Result copy = runProbeCopy(env, work.path());
     QVERIFY(!copy.crashed);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY2(copy.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
     QVERIFY(QFile::exists(home.filePath(u".cache/Verlinta/Verlinta.lock"_s)));
 }
 
@@ -549,7 +549,7 @@ void tst_Guard::noPrivatePlace()
     const Copy_Result copy = runProbeCopy(env, work.path());
     QVERIFY(!copy.crashed);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY2(copy.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
     QVERIFY2(copy.err.contains(u"verlinta: warning: "_s)
                  && copy.err.contains(u"starting without the single-copy guard"_s),
              qUtf8Printable(copy.err));

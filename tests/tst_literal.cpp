@@ -32,6 +32,10 @@ using workspace::Default_Line_Start;
 using workspace::Default_Terminator;
 using workspace::Work_Text;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // What a program that prints the literal must print: each line of the page,

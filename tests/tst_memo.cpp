@@ -30,6 +30,10 @@ using workspace::Replace_Forward;
 using workspace::Terminate_Last;
 using workspace::Work_Text;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // Minified markup and script on one line, Russian text included.

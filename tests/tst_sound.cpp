@@ -21,6 +21,9 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::PlaySND;
+using ui::Sound_Cue;
+
 namespace {
 
 const char No_Device_Argument[] = "--play-without-device";

@@ -27,6 +27,10 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // Runs xdotool to its end; false (with a warning) when it fails.

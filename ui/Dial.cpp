@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 int Dial_Mode = 0;
 int Dial_Result = 0;
 TGL_Dial *GL_Dial = nullptr;
@@ -193,3 +195,5 @@ QString Message_Lines(const QString &text)
     lines.replace(u'\r', u'\n');
     return lines;
 }
+
+} // namespace ui

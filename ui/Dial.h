@@ -9,6 +9,8 @@ namespace Ui {
 class TGL_Dial;
 }
 
+namespace ui {
+
 // Which layout the dialog takes when it comes to the front; 1 is the confirmation layout.
 extern int Dial_Mode;
 // The answer to the last question: 1 continue, 0 cancel.
@@ -61,3 +63,5 @@ void Show_Dial(QWidget *owner, const QString &text, int mode);
 // instead of losing both ends to the centred label's edges.
 [[nodiscard]] QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics,
                                        int width);
+
+} // namespace ui

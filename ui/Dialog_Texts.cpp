@@ -15,6 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // What Qt's Russian catalogue lacks. Read from the file system model's own
@@ -167,3 +169,5 @@ QAbstractProxyModel *Russian_Columns_Model(QObject *parent)
 {
     return new Russian_Columns(parent);
 }
+
+} // namespace ui

@@ -9,6 +9,8 @@ class QFileInfo;
 class QAbstractProxyModel;
 class QObject;
 
+namespace ui {
+
 // Installs, once, the few translations of Qt's dialog texts that Qt's Russian
 // catalogue lacks ("Folder" ...).
 void Install_Dialog_Texts();
@@ -25,3 +27,5 @@ void Install_Dialog_Texts();
 // A model for QFileDialog::setProxyModel that gives the size, type and date
 // columns in Russian.
 [[nodiscard]] QAbstractProxyModel *Russian_Columns_Model(QObject *parent);
+
+} // namespace ui

@@ -8,6 +8,8 @@ using namespace Qt::StringLiterals;
 
 using workspace::withBytesShown;
 
+namespace ui {
+
 QString With_Full_Stop(const QString &message)
 {
     if (message.isEmpty() || message.back().unicode() <= u'.')
@@ -29,3 +31,5 @@ QString Unknown_Error_Text()
 {
     return u"Unknown error"_s;
 }
+
+} // namespace ui

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // The message with a full stop appended, unless it is empty or its last
 // character is a full stop or has a lower character code.
 [[nodiscard]] QString With_Full_Stop(const QString &message);
@@ -34,3 +36,5 @@ void Report_Errors(QWidget *parent, F &&handler)
         Show_Error(parent, Unknown_Error_Text());
     }
 }
+
+} // namespace ui

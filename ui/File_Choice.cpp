@@ -9,6 +9,8 @@ using workspace::isFolder;
 using workspace::isRegularFile;
 using workspace::qtKeepsName;
 
+namespace ui {
+
 QString Directory_Part(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -40,3 +42,5 @@ Open_File_Start Plan_Open_File(const QString &currentPath)
         start.fileName = File_Name_Part(start.current);
     return start;
 }
+
+} // namespace ui

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ui {
+
 // Everything before the last '/'; "/" for a file in the root folder; empty for a
 // bare name without any '/'.
 [[nodiscard]] QString Directory_Part(const QString &path);
@@ -22,3 +24,5 @@ struct Open_File_Start
 };
 
 [[nodiscard]] Open_File_Start Plan_Open_File(const QString &currentPath);
+
+} // namespace ui

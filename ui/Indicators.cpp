@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // Every colour group alike: an inactive window must show the same state.
@@ -65,3 +67,5 @@ QColor Digit_Colour(const QLabel *digit)
 {
     return digit->palette().color(QPalette::WindowText);
 }
+
+} // namespace ui

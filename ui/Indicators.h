@@ -7,6 +7,8 @@
 class QLabel;
 class QWidget;
 
+namespace ui {
+
 namespace Indicator {
 inline constexpr QRgb Red = qRgb(255, 0, 0);
 inline constexpr QRgb Lime = qRgb(0, 255, 0);
@@ -27,3 +29,5 @@ void Set_Indicator(QWidget *indicator, QRgb colour);
 // The text colour of a step digit (Lab_1 to Lab_4), and its description.
 void Set_Digit_Colour(QLabel *digit, QRgb colour);
 [[nodiscard]] QColor Digit_Colour(const QLabel *digit);
+
+} // namespace ui

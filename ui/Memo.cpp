@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 
 using workspace::throwTooLarge;
 
+namespace ui {
+
 namespace {
 
 // Times New Roman 13 px. Scintilla takes sizes in points (hundredths here);
@@ -301,3 +303,5 @@ bool TMemo::focusNextPrevChild(bool next)
     // as in a plain multi-line field.
     return QWidget::focusNextPrevChild(next);
 }
+
+} // namespace ui

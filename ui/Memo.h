@@ -7,6 +7,8 @@
 
 class QMenu;
 
+namespace ui {
+
 class TMemo : public QsciScintilla
 {
     Q_OBJECT
@@ -45,3 +47,5 @@ private:
 
     QMenu *contextMenu_ = nullptr;
 };
+
+} // namespace ui

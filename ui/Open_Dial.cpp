@@ -20,6 +20,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // The suggestion list is a popup window of its own that takes every click and
@@ -133,3 +135,5 @@ void Open_Dialog::Set_Up()
         }
     });
 }
+
+} // namespace ui

@@ -14,6 +14,8 @@ using workspace::absolutePath;
 using workspace::isRegularFile;
 using workspace::qtKeepsName;
 
+namespace ui {
+
 QString Sound_File(const QString &name)
 {
     return u"Audio/"_s % name % u".wav"_s;
@@ -47,3 +49,5 @@ void PlaySND(const QString &name)
     }
     cue->play(name);
 }
+
+} // namespace ui

@@ -5,6 +5,8 @@
 
 class QSoundEffect;
 
+namespace ui {
+
 // Plays Audio/<name>.wav below the working directory. play() returns at once;
 // a missing or unplayable file, or no audio device, is silent and reports nothing.
 class Sound_Cue : public QObject
@@ -27,3 +29,5 @@ private:
 // Plays the named cue on the application's one Sound_Cue, made at first use and
 // kept, so a cue still playing is not cut off when its caller returns.
 void PlaySND(const QString &name);
+
+} // namespace ui

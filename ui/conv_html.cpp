@@ -57,6 +57,8 @@ using settings::readSetupValues;
 using settings::Setup_Values;
 using settings::writeSetupValues;
 
+namespace ui {
+
 namespace {
 
 // A form's fonts carry point sizes only; the window is drawn in pixels.
@@ -602,3 +604,5 @@ void TForm1::N8Click()
 {
     close();
 }
+
+} // namespace ui

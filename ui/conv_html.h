@@ -33,13 +33,16 @@
 #include <vector>
 
 class QAction;
-class Open_Dialog;
 class QLabel;
 class QMenu;
 
 namespace Ui {
 class TForm1;
 }
+
+namespace ui {
+
+class Open_Dialog;
 
 class TForm1 : public QWidget
 {
@@ -158,3 +161,5 @@ private:
     QSize designSize_;
     std::vector<Anchored> anchored_;
 };
+
+} // namespace ui

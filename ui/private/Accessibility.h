@@ -5,6 +5,8 @@
 // not there for it.
 #include <QLabel>
 
+namespace ui {
+
 // Installs, once, the interfaces that say so.
 void Install_Accessibility();
 
@@ -18,3 +20,5 @@ class TShadow_Label : public QLabel
 public:
     using QLabel::QLabel;
 };
+
+} // namespace ui

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QString>
 
+namespace ui {
+
 // Qt's file dialog, taking a typed name as the name it is. Qt reads double
 // quotes in the name field as a list of names ("a" "b"), so my"x".h would have
 // chosen x; here a name with a quote in it is the file of that very name.
@@ -35,3 +37,5 @@ private:
     QString chosen_;
     bool sized_ = false;
 };
+
+} // namespace ui
