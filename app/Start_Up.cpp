@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 using workspace::argumentsFrom;
 
-using ui::Create_GL_Dial;
+using ui::createGlDial;
 using ui::TForm1;
 
 namespace {
@@ -107,10 +107,10 @@ int Run_Verlinta(int argc, char **argv)
 
     QApplication::setWindowIcon(QIcon(u":/verlinta.png"_s));
     TForm1 form;
-    Create_GL_Dial(&form);
+    createGlDial(&form);
     form.show();
     // Once the window is up, so an error box has it to stand over.
     if (!file.isEmpty())
-        QTimer::singleShot(0, &form, [&form, file] { form.Open_Source(file); });
+        QTimer::singleShot(0, &form, [&form, file] { form.openSource(file); });
     return QApplication::exec();
 }

@@ -32,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 using settings::encodeProfileValue;
 
-using ui::Indicator_Colour;
+using ui::indicatorColour;
 using ui::TForm1;
 using ui::TGL_Dial;
 using ui::TMemo;
@@ -87,9 +87,9 @@ void Probe_Tick()
         Say(u"source: "_s + Shown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
         Say(u"text: "_s
             + QString::fromLatin1(
-                findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
+                findControl<TMemo>(form, u"Mem_log"_s)->wholeText().toUtf8().toPercentEncoding()));
         const bool lime =
-            Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == ui::Indicator::Lime;
+            indicatorColour(findControl(form, u"Ind_0"_s)).rgb() == ui::indicator::Lime;
         Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
         form->close();
         return;
@@ -236,7 +236,7 @@ void tst_Cli_Window::sameBytesAsTheWindow()
         QCOMPARE(findControl<QLineEdit>(&form, u"Edit4"_s)->text(), lineEnd);
         QCOMPARE(findControl<QLineEdit>(&form, u"Edit5"_s)->text(), end);
         findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
-        form.Load_Source();
+        form.loadSource();
         findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
         const Dial_Continuer continuer;
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);

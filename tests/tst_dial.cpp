@@ -1,5 +1,5 @@
 // The confirmation dialog on the offscreen platform: its layout, its answers
-// and its keyboard, asked through Show_Dial as the main window asks it.
+// and its keyboard, asked through showDial as the main window asks it.
 #include "Dial.h"
 
 #include <QAccessible>
@@ -15,11 +15,10 @@
 
 using namespace Qt::StringLiterals;
 
-using ui::Create_GL_Dial;
+using ui::createGlDial;
 using ui::Dial_Result;
 using ui::GL_Dial;
-using ui::Message_Lines;
-using ui::Show_Dial;
+using ui::showDial;
 using ui::TGL_Dial;
 
 namespace {
@@ -64,8 +63,9 @@ private slots:
     void focusReturns();
 
 private:
-    // Shows `text` through Show_Dial and runs `answer` inside its modal loop once
-    // the dialog is active; returns Dial_Result. A dialog left open is a failure.
+    // Shows `text` through showDial and runs `answer` inside its modal loop once
+    // the dialog is active; returns the answer showDial gives, which Dial_Result
+    // must hold as well. A dialog left open is a failure.
     int ask(const QString &text, const std::function<void(TGL_Dial *)> &answer);
 
     std::unique_ptr<QWidget> owner;
@@ -103,13 +103,14 @@ int tst_Dial::ask(const QString &text, const std::function<void(TGL_Dial *)> &an
             GL_Dial->close();
         }
     });
-    Show_Dial(owner.get(), text, 1);
+    const int given = showDial(owner.get(), text, 1);
     [&] {
         QVERIFY(ran);
         QVERIFY2(!leftOpen, "the answer did not end the dialog");
         QVERIFY(GL_Dial && GL_Dial->isHidden());
+        QCOMPARE(Dial_Result, given);
     }();
-    return Dial_Result;
+    return given;
 }
 
 void tst_Dial::controls_data()
@@ -152,10 +153,10 @@ void tst_Dial::controls()
 
 void tst_Dial::window()
 {
-    Create_GL_Dial(owner.get());
+    createGlDial(owner.get());
     TGL_Dial *const made = GL_Dial;
     QVERIFY(made);
-    Create_GL_Dial(owner.get());
+    createGlDial(owner.get());
     QCOMPARE(GL_Dial, made);
     QVERIFY(made->isHidden());
     QCOMPARE(made->objectName(), u"GL_Dial"_s);
@@ -253,7 +254,7 @@ void tst_Dial::layoutBeforeActivation()
         but2Visible = control(u"But2"_s)->isVisible();
         GL_Dial->close();
     });
-    Show_Dial(owner.get(), u"Вопрос"_s, 1);
+    (void)showDial(owner.get(), u"Вопрос"_s, 1);
     QCOMPARE(title, u"Требуется подтверждение"_s);
     QCOMPARE(continueText, u"Продолжить"_s);
     QVERIFY(!but2Visible);
@@ -344,7 +345,7 @@ void tst_Dial::messageLines()
 {
     QFETCH(QString, text);
     QFETCH(QString, lines);
-    QCOMPARE(Message_Lines(text), lines);
+    QCOMPARE(ui::messageLines(text), lines);
 }
 
 void tst_Dial::longMessageWraps()
@@ -357,10 +358,10 @@ void tst_Dial::longMessageWraps()
         auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
         QVERIFY(label);
         shortHeight = label->heightForWidth(351);
-        dial->Set_Message(longText);
+        dial->setMessage(longText);
         longHeight = label->heightForWidth(351);
         place = label->geometry();
-        dial->Set_Message(u"Один\rДва\rТри"_s);
+        dial->setMessage(u"Один\rДва\rТри"_s);
         shown = label->text();
         brokenHeight = label->heightForWidth(351);
         dial->close();
@@ -421,7 +422,7 @@ void tst_Dial::longNameKeepsItsEnds()
 
 void tst_Dial::tabOrder()
 {
-    Create_GL_Dial(owner.get());
+    createGlDial(owner.get());
     const QStringList order{u"But3"_s, u"But2"_s, u"But1"_s, u"Z_Edit1"_s, u"Z_Edit2"_s};
     QWidget *widget = control(order.first());
     for (const QString &next : order.sliced(1)) {

@@ -185,7 +185,7 @@ void tst_literal::windowWritesSameLiteral()
 
     auto form = std::make_unique<TForm1>(dir.path() + u'/');
     form->findChild<QLineEdit *>(u"Ed_newbaza"_s)->setText(source);
-    form->Load_Source();
+    form->loadSource();
     const QString target = dir.filePath(u"page.inc"_s);
     form->findChild<QLineEdit *>(u"Edit_inv"_s)->setText(target);
     // Both commands ask first: answer «Продолжить» from inside the modal loop.
@@ -255,7 +255,7 @@ void tst_literal::singleBytePageCompilesBack()
     {
         TForm1 form(programDir);
         findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
-        form.Load_Source();
+        form.loadSource();
         findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
         QTimer answer;
         connect(&answer, &QTimer::timeout, [] {
@@ -265,7 +265,7 @@ void tst_literal::singleBytePageCompilesBack()
         answer.start(5);
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);
         // The text area shows the `?` that will be written.
-        const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->Whole_Text();
+        const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->wholeText();
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button7"_s), Qt::LeftButton);
         QCOMPARE(plainDecode(readBytes(fromWindow), Code_Page::fromNumber(1251)), shown);
     }

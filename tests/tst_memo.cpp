@@ -172,7 +172,7 @@ void tst_Memo::looksPlain()
         area->resize(420, 160);
         area->show();
     }
-    memo.Load_Whole_Text(text);
+    memo.loadWholeText(text);
     const QByteArray bytes = text.toUtf8();
     plain.SendScintilla(QsciScintilla::SCI_SETTEXT, bytes.constData());
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -215,7 +215,7 @@ void tst_Memo::typingKeepsTextAndLooks()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     const QString line = minifiedLine(100);
-    memo.Load_Whole_Text(line);
+    memo.loadWholeText(line);
     memo.viewport()->grab();
     // Typed into the middle of the line, then undone: the line is styled
     // afresh each time it is painted.
@@ -229,10 +229,10 @@ void tst_Memo::typingKeepsTextAndLooks()
     memo.viewport()->grab();
     QString typed = line;
     typed.insert(at, u"Юx \"<"_s);
-    QCOMPARE(memo.Whole_Text(), typed);
+    QCOMPARE(memo.wholeText(), typed);
     memo.undo();
     memo.viewport()->grab();
-    QCOMPARE(memo.Whole_Text(), line);
+    QCOMPARE(memo.wholeText(), line);
     // The pieces of the line are styled 0 and 1 only, and both look the same.
     for (const unsigned message :
          {unsigned(QsciScintilla::SCI_STYLEGETFORE), unsigned(QsciScintilla::SCI_STYLEGETBACK),
@@ -278,7 +278,7 @@ void tst_Memo::commandsOnLongLine()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *memo = form.findChild<TMemo *>(u"Mem_log"_s);
     const QString line = minifiedLine(200);
-    memo->Load_Whole_Text(line);
+    memo->loadWholeText(line);
     memo->viewport()->grab();
     // Преобразовать asks first: go on.
     QTimer::singleShot(0, [] {
@@ -289,7 +289,7 @@ void tst_Memo::commandsOnLongLine()
     memo->viewport()->grab();
     Work_Text expected(line);
     op(expected);
-    QCOMPARE(memo->Whole_Text(), expected.text());
+    QCOMPARE(memo->wholeText(), expected.text());
 }
 
 QTEST_MAIN(tst_Memo)

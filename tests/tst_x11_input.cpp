@@ -188,7 +188,7 @@ void tst_X11_Input::suggestionsGoWithTheDialog()
     QVERIFY(clickThroughServer(memo));
     QTRY_VERIFY(memo->hasFocus());
     QVERIFY(xdo({u"type"_s, u"--delay"_s, u"30"_s, u"ab"_s}));
-    QTRY_COMPARE(memo->Whole_Text(), u"ab"_s);
+    QTRY_COMPARE(memo->wholeText(), u"ab"_s);
 
     bool asked = false;
     On_Modal<TGL_Dial> cancel([&](TGL_Dial *dial) {

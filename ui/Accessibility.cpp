@@ -31,7 +31,7 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
-QAccessibleInterface *Verlinta_Interfaces(const QString &className, QObject *object)
+QAccessibleInterface *verlintaInterfaces(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -57,13 +57,13 @@ QAccessibleInterface *Verlinta_Interfaces(const QString &className, QObject *obj
 
 } // namespace
 
-void Install_Accessibility()
+void installAccessibility()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(Verlinta_Interfaces);
+    QAccessible::installFactory(verlintaInterfaces);
 }
 
 } // namespace ui

@@ -11,7 +11,7 @@ using workspace::qtKeepsName;
 
 namespace ui {
 
-QString Directory_Part(const QString &path)
+QString directoryPart(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0)
@@ -21,15 +21,15 @@ QString Directory_Part(const QString &path)
     return path.left(slash);
 }
 
-QString File_Name_Part(const QString &path)
+QString fileNamePart(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-Open_File_Start Plan_Open_File(const QString &currentPath)
+Open_File_Start planOpenFile(const QString &currentPath)
 {
     Open_File_Start start;
-    const QString dir = Directory_Part(currentPath);
+    const QString dir = directoryPart(currentPath);
     // An empty directory part counts as missing, like a folder that is gone.
     const bool dirExists = !dir.isEmpty() && isFolder(dir);
     if (dirExists && isRegularFile(currentPath))
@@ -39,7 +39,7 @@ Open_File_Start Plan_Open_File(const QString &currentPath)
     // shown, such a file not preselected; a cancel still gives it back.
     start.folder = dirExists && qtKeepsName(dir) ? dir : QDir::homePath();
     if (!start.current.isEmpty() && qtKeepsName(start.current))
-        start.fileName = File_Name_Part(start.current);
+        start.fileName = fileNamePart(start.current);
     return start;
 }
 

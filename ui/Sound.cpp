@@ -16,25 +16,25 @@ using workspace::qtKeepsName;
 
 namespace ui {
 
-QString Sound_File(const QString &name)
+QString soundFile(const QString &name)
 {
     return u"Audio/"_s % name % u".wav"_s;
 }
 
-Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), m_effect(new QSoundEffect(this)) {}
+Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), effect_(new QSoundEffect(this)) {}
 
 void Sound_Cue::play(const QString &name)
 {
     // Checked here so a missing cue never reaches the decoder and its warnings.
     // The player opens its file through Qt, which would take a folder whose
     // name is not UTF-8 for another: silent then, as for a missing cue.
-    const QString file = absolutePath(Sound_File(name));
+    const QString file = absolutePath(soundFile(name));
     if (!qtKeepsName(file) || !isRegularFile(file))
         return;
     // Same file as last time: setSource keeps the decoded sample and play() restarts it.
-    m_effect->setSource(QUrl::fromLocalFile(file));
+    effect_->setSource(QUrl::fromLocalFile(file));
     // Queued while the sample is still loading; an Error status makes it a no-op.
-    m_effect->play();
+    effect_->play();
 }
 
 void PlaySND(const QString &name)

@@ -56,12 +56,13 @@ public:
     ~TForm1() override;
 
     // The folder whose settings file the window reads and writes.
-    [[nodiscard]] const QString &Program_Folder() const { return programDir_; }
+    [[nodiscard]] const QString &programFolder() const { return programDir_; }
     // The page that stands for the ANSI code page, as the settings give it.
-    [[nodiscard]] const workspace::Code_Page &Text_Code_Page() const { return codePage_; }
+    [[nodiscard]] const workspace::Code_Page &textCodePage() const { return codePage_; }
 
-    // Asks the confirmation dialog modally; the answer is left in Dial_Result.
-    void Ok_msg(const QString &text, int mode);
+    // Asks the confirmation dialog modally and returns the answer (1 continue,
+    // 0 cancel), which Dial_Result keeps as well.
+    [[nodiscard]] int Ok_msg(const QString &text, int mode);
 
     // Shows OpenDial modally and returns the chosen path; on cancel, the
     // current path when it names an existing file, else empty. filterIndex
@@ -74,18 +75,18 @@ public:
     // What the source command does once Ed_newbaza holds the chosen path: load
     // it and set the indicators. Throws Failure and changes nothing when the
     // file cannot be read.
-    void Load_Source();
+    void loadSource();
     // The source command for a file given at start (verlinta FILE): the path,
     // made absolute, goes into Ed_newbaza and is loaded as "..." would load
     // it; an error is shown as every command's is.
-    void Open_Source(const QString &path);
+    void openSource(const QString &path);
     // What the write command does once the user confirmed. Throws Failure and
     // leaves the indicators when the file cannot be written.
-    void Write_Target();
+    void writeTarget();
 
     // The largest text the commands accept, in UTF-16 units; lowered by tests
     // that need a full text area without a gigabyte of text.
-    void Set_Memo_Capacity(qsizetype capacity) { capacity_ = capacity; }
+    void setMemoCapacity(qsizetype capacity) { capacity_ = capacity; }
 
 public slots:
     void FormCreate();
@@ -126,24 +127,24 @@ private:
         Anchor anchor;
     };
 
-    void Set_Fonts();
-    void Fit_Labels();
-    void Name_For_Screen_Readers();
-    void Reset_Indicators();
+    void setFonts();
+    void fitLabels();
+    void nameForScreenReaders();
+    void resetIndicators();
     // All four step digits in one colour.
-    void Set_Step_Digits(QRgb colour);
-    void Make_Popup_Menu();
-    void Keep_Anchors();
-    void Connect_Handlers();
-    void Make_Open_Dial();
-    void Widen_By_One_Pixel();
+    void setStepDigits(QRgb colour);
+    void makePopupMenu();
+    void keepAnchors();
+    void connectHandlers();
+    void makeOpenDial();
+    void widenByOnePixel();
     // Runs op on the text area's text and puts the result back in one piece
     // when it differs; throws (and leaves the text) when op does.
     template <class Op>
-    void Rewrite_Text(Op &&op);
+    void rewriteText(Op &&op);
     // A step command: the operation, then Ind_1 red and the step's digit yellow.
     template <class Op>
-    void Run_Step(QLabel *digit, Op &&op);
+    void runStep(QLabel *digit, Op &&op);
 
     Ui::TForm1 *ui;
     QMenu *PopupMenu1 = nullptr;

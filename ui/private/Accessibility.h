@@ -8,7 +8,7 @@
 namespace ui {
 
 // Installs, once, the interfaces that say so.
-void Install_Accessibility();
+void installAccessibility();
 
 // A label that only draws the shadow of another (Lab_zagolovok0, Label10):
 // hidden from screen readers, which would read its text twice. A class of its
