@@ -52,6 +52,8 @@ using settings::Program_Dir;
 using settings::readSetupValues;
 using settings::Setup_Values;
 
+namespace app {
+
 namespace {
 
 // The bytes Load_Text would accept.
@@ -223,3 +225,5 @@ QString One_Line(QString message)
     }
     return message;
 }
+
+} // namespace app

@@ -22,6 +22,8 @@ using workspace::Message_Error;
 using workspace::nameToBytes;
 using workspace::Work_Text;
 
+namespace app {
+
 namespace {
 
 // A line that standard error does not take has nowhere else to go.
@@ -81,15 +83,12 @@ int Convert_Once(const Cli_Options &options, const Cli_Job &job)
     return 1;
 }
 
-using app::Byte_Header;
-using app::Byte_Job;
-
 // One run of --bundle or --convert --gzip; a path that cannot be made is a
 // usage error.
 int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
 {
     try {
-        const Byte_Header header = app::makeByteHeader(job);
+        const Byte_Header header = makeByteHeader(job);
         if (options.check) {
             if (fileHoldsBytes(job.target, header.bytes))
                 return 0;
@@ -101,7 +100,7 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
         else
             (void)putBytesToTarget(header.bytes, job.target);
         if (job.bundle && !options.quiet)
-            Put_Error(app::bundleReport(header.bundle));
+            Put_Error(bundleReport(header.bundle));
         return 0;
     } catch (const literal::Bundle_Names_Error &error) {
         return Report_Usage_Error(error.message());
@@ -117,7 +116,7 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
 void makeBytesToTarget(const Byte_Job &job)
 {
     try {
-        const Output output = putBytesToTarget(app::makeByteHeader(job).bytes, job.target);
+        const Output output = putBytesToTarget(makeByteHeader(job).bytes, job.target);
         Print_Error_Line(
             u"%1 -> \"%2\": %3"_s.arg(sourcesShown(job), job.target,
                                       output == Output::Written ? u"written"_s : u"unchanged"_s));
@@ -130,14 +129,14 @@ void makeBytesToTarget(const Byte_Job &job)
 
 int runByteCommand(const Cli_Options &options)
 {
-    const Byte_Job job = app::makeByteJob(options);
+    const Byte_Job job = makeByteJob(options);
     const QStringList named = job.bundle ? job.sources.sources : QStringList{job.source};
     for (const QString &source : named) {
         if (Same_File(source, job.target))
             return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
     }
     if (options.watch) {
-        const Watch_Task task{[&job] { return app::watchedPaths(job); },
+        const Watch_Task task{[&job] { return watchedPaths(job); },
                               [&job] { makeBytesToTarget(job); }};
         return watchPaths(task);
     }
@@ -191,3 +190,5 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
         return Watch_Source(job);
     return Convert_Once(options, job);
 }
+
+} // namespace app

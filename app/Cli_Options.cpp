@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 using workspace::Code_Page;
 using workspace::qtKeepsName;
 
+namespace app {
+
 namespace {
 
 enum class Takes { Nothing, Value };
@@ -416,3 +418,5 @@ QString Cli_Help_Text()
            u"Exit status: 0 done, 1 the conversion failed (or --check: TARGET out of\n"
            u"date; or a budget exceeded), 2 a usage error. See verlinta(1).\n"_s;
 }
+
+} // namespace app

@@ -35,6 +35,8 @@ using workspace::pathExists;
 using workspace::qtKeepsName;
 using workspace::systemReason;
 
+namespace app {
+
 namespace {
 
 // What tells one version of the source from the next: a rename-save gives a
@@ -253,3 +255,5 @@ int Watch_Source(const Cli_Job &job)
                           [&job] { convertToTarget(job); }};
     return watchPaths(task);
 }
+
+} // namespace app

@@ -20,6 +20,8 @@ using workspace::nameToBytes;
 using workspace::systemReason;
 using workspace::Unique_Fd;
 
+namespace app {
+
 namespace {
 
 QString System_Error(const QString &what, const QString &path)
@@ -148,3 +150,5 @@ Instance_Guard::Instance_Guard(const QString &lockPath)
         m_error = System_Error(u"Cannot lock"_s, lockPath);
     }
 }
+
+} // namespace app

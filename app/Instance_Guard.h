@@ -9,6 +9,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+namespace app {
+
 class Instance_Guard
 {
 public:
@@ -42,3 +44,5 @@ private:
     State m_state = State::Failed;
     QString m_error;
 };
+
+} // namespace app

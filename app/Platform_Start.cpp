@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace app {
+
 namespace {
 
 struct Held_Message
@@ -99,3 +101,5 @@ Platform_Start::~Platform_Start()
 {
     end();
 }
+
+} // namespace app

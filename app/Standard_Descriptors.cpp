@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace app {
+
 namespace {
 
 // Puts `opened` on descriptor fd.
@@ -47,3 +49,5 @@ void Open_Closed_Standard_Descriptors()
             Open_Pipe_End(fd, input);
     }
 }
+
+} // namespace app

@@ -22,6 +22,8 @@ using workspace::argumentsFrom;
 using ui::createGlDial;
 using ui::TForm1;
 
+namespace app {
+
 namespace {
 
 // The second copy's whole life: say so and end when the user has read it.
@@ -114,3 +116,5 @@ int Run_Verlinta(int argc, char **argv)
         QTimer::singleShot(0, &form, [&form, file] { form.openSource(file); });
     return QApplication::exec();
 }
+
+} // namespace app

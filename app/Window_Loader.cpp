@@ -19,6 +19,8 @@ using workspace::nameToBytes;
 using settings::Program_Dir;
 using settings::windowModulePlaces;
 
+namespace app {
+
 int Open_Window(int argc, char **argv)
 {
     const QStringList places = windowModulePlaces(Program_Dir());
@@ -43,3 +45,5 @@ int Open_Window(int argc, char **argv)
     Print_Error_Line(u"Cannot load the window: no "_s + places.constFirst());
     return 1;
 }
+
+} // namespace app

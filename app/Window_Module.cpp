@@ -5,5 +5,5 @@
 
 extern "C" __attribute__((visibility("default"))) int Verlinta_Window_Main(int argc, char **argv)
 {
-    return Run_Verlinta(argc, argv);
+    return app::Run_Verlinta(argc, argv);
 }

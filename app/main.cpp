@@ -8,6 +8,11 @@
 
 using workspace::argumentsFrom;
 
+using app::Open_Closed_Standard_Descriptors;
+using app::Open_Window;
+using app::Run_Command_Line;
+using app::Wants_Command_Line;
+
 int main(int argc, char **argv)
 {
     Open_Closed_Standard_Descriptors();

@@ -24,6 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
+using app::Instance_Guard;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");

@@ -37,6 +37,8 @@ using ui::TForm1;
 using ui::TGL_Dial;
 using ui::TMemo;
 
+using app::Run_Verlinta;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");

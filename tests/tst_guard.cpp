@@ -25,6 +25,9 @@
 
 using namespace Qt::StringLiterals;
 
+using app::Instance_Guard;
+using app::Run_Verlinta;
+
 namespace {
 
 const char Probe_Argument[] = "--as-verlinta";

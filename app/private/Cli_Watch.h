@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace app {
+
 // What a conversion reads, as found before it.
 struct Watched_Paths
 {
@@ -33,3 +35,5 @@ struct Watch_Task
 
 // The watch of one source converted as the job says.
 [[nodiscard]] int Watch_Source(const Cli_Job &job);
+
+} // namespace app

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace app {
+
 // Runs verlinta --convert ... (or --help, --version) to its exit status:
 // 0 done, 1 the conversion failed, 2 a usage error.
 // `arguments` are argv's after the program's name.
@@ -13,3 +15,5 @@
 void Print_Error_Line(const QString &message);
 // A usage error's line and the short usage, on standard error; returns 2.
 int Report_Usage_Error(const QString &message);
+
+} // namespace app

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app {
+
 // The standard descriptors as the program finds them at its start.
 
 // Opens something on each of descriptors 0, 1 and 2 that is closed, before
@@ -8,3 +11,5 @@
 // with its true reason, EBADF, instead of reading nothing or writing into
 // nowhere.
 void Open_Closed_Standard_Descriptors();
+
+} // namespace app

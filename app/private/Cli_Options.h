@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace app {
+
 struct Cli_Options
 {
     bool help = false;
@@ -67,3 +69,5 @@ public:
 [[nodiscard]] QString Cli_Help_Text();
 [[nodiscard]] QString Cli_Version_Text();
 [[nodiscard]] QString Cli_Usage_Text();
+
+} // namespace app

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace app {
+
 // What a run of the options works with: the texts and the code page, from the
 // options, the settings file or the defaults.
 struct Cli_Job
@@ -56,3 +58,5 @@ void putBytesToStandardOutput(QByteArrayView bytes);
 // A message as one line: control characters (a line break in a path) become
 // '?'; a byte of a name that is not UTF-8 is shown as \xFE.
 [[nodiscard]] QString One_Line(QString message);
+
+} // namespace app
