@@ -62,7 +62,7 @@ constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
 // '?' next to it would be escaped differently.
-void Replace_Lone_Surrogates(Work_Text &text)
+void replaceLoneSurrogates(Work_Text &text)
 {
     if (!hasSurrogate(text.text()))
         return;
@@ -74,7 +74,7 @@ void Replace_Lone_Surrogates(Work_Text &text)
 
 // The smallest --max-literal the job's texts allow; texts that do not suit
 // it are a mistake in the arguments.
-qsizetype Smallest_Limit(const Cli_Job &job)
+qsizetype smallestLimit(const Cli_Job &job)
 {
     try {
         return literal::smallestLiteralLimit(job.texts, job.page);
@@ -100,7 +100,7 @@ std::optional<QByteArray> readStandardInput(qsizetype limit)
     return bytes;
 }
 
-Cli_Job Make_Cli_Job(const Cli_Options &options)
+Cli_Job makeCliJob(const Cli_Options &options)
 {
     Cli_Job job;
     job.source = options.source;
@@ -120,7 +120,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
     job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
     if (job.shape.maxLiteral > 0) {
-        const qsizetype smallest = Smallest_Limit(job);
+        const qsizetype smallest = smallestLimit(job);
         if (job.shape.maxLiteral < smallest)
             throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
                 QString::number(job.shape.maxLiteral), QString::number(smallest)));
@@ -128,7 +128,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     return job;
 }
 
-Work_Text Make_Literal(const Cli_Job &job)
+Work_Text makeLiteral(const Cli_Job &job)
 {
     Work_Text text;
     Text_Reading reading;
@@ -142,14 +142,14 @@ Work_Text Make_Literal(const Cli_Job &job)
     }
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
-        Print_Error_Line(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
-    Replace_Lone_Surrogates(text);
+        printErrorLine(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
+    replaceLoneSurrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
     literal::shapeLiteral(text, job.texts, job.shape, job.page);
     return text;
 }
 
-bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
+bool fileHolds(const QString &path, QStringView text, const Code_Page &page)
 {
     int error = 0;
     Unique_Fd fd = openRegularFile(path, error);
@@ -165,17 +165,17 @@ bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
     return same && file.read(&more, 1) == 0;
 }
 
-Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page)
+Output putToTarget(const Work_Text &text, const QString &target, const Code_Page &page)
 {
     // Unchanged bytes keep the file and its time, so a build does not redo
     // what depends on it.
-    if (File_Holds(target, text.text(), page))
+    if (fileHolds(target, text.text(), page))
         return Output::Unchanged;
     text.Save_Text(target, page);
     return Output::Written;
 }
 
-void Put_To_Standard_Output(QStringView text, const Code_Page &page)
+void putToStandardOutput(QStringView text, const Code_Page &page)
 {
     int error = 0;
     if (!encodeBlocks(text, page, [&](QByteArrayView bytes) {
@@ -216,7 +216,7 @@ void putBytesToStandardOutput(QByteArrayView bytes)
         throwCannotCreate(u"-"_s, systemReason(error));
 }
 
-QString One_Line(QString message)
+QString oneLine(QString message)
 {
     message = withBytesShown(std::move(message));
     for (QChar &c : message) {

@@ -27,7 +27,7 @@ namespace app {
 namespace {
 
 // A line that standard error does not take has nowhere else to go.
-void Put_Error(const QString &text)
+void putError(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
@@ -35,19 +35,19 @@ void Put_Error(const QString &text)
 }
 
 // Help and version are output as a conversion's is, and fail as it does.
-int Put_Output(const QString &text)
+int putOutput(const QString &text)
 {
     try {
-        Put_To_Standard_Output(text, Code_Page());
+        putToStandardOutput(text, Code_Page());
         return 0;
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     }
     return 1;
 }
 
 // Writing the literal over its own page would lose the page.
-bool Same_File(const QString &source, const QString &target)
+bool sameFile(const QString &source, const QString &target)
 {
     if (source == u"-" || target.isEmpty())
         return false;
@@ -60,25 +60,25 @@ bool Same_File(const QString &source, const QString &target)
            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int Convert_Once(const Cli_Options &options, const Cli_Job &job)
+int convertOnce(const Cli_Options &options, const Cli_Job &job)
 {
     try {
-        const Work_Text text = Make_Literal(job);
+        const Work_Text text = makeLiteral(job);
         if (options.check) {
-            if (File_Holds(job.target, text.text(), job.page))
+            if (fileHolds(job.target, text.text(), job.page))
                 return 0;
-            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            printErrorLine(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
         if (job.target.isEmpty())
-            Put_To_Standard_Output(text.text(), job.page);
+            putToStandardOutput(text.text(), job.page);
         else
-            (void)Put_To_Target(text, job.target, job.page);
+            (void)putToTarget(text, job.target, job.page);
         return 0;
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
     return 1;
 }
@@ -92,7 +92,7 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
         if (options.check) {
             if (fileHoldsBytes(job.target, header.bytes))
                 return 0;
-            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            printErrorLine(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
         if (job.target.isEmpty())
@@ -100,14 +100,14 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
         else
             (void)putBytesToTarget(header.bytes, job.target);
         if (job.bundle && !options.quiet)
-            Put_Error(bundleReport(header.bundle));
+            putError(bundleReport(header.bundle));
         return 0;
     } catch (const literal::Bundle_Names_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
     return 1;
 }
@@ -117,13 +117,13 @@ void makeBytesToTarget(const Byte_Job &job)
 {
     try {
         const Output output = putBytesToTarget(makeByteHeader(job).bytes, job.target);
-        Print_Error_Line(
+        printErrorLine(
             u"%1 -> \"%2\": %3"_s.arg(sourcesShown(job), job.target,
                                       output == Output::Written ? u"written"_s : u"unchanged"_s));
     } catch (const Message_Error &error) {
-        Print_Error_Line(error.message());
+        printErrorLine(error.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
 }
 
@@ -132,8 +132,8 @@ int runByteCommand(const Cli_Options &options)
     const Byte_Job job = makeByteJob(options);
     const QStringList named = job.bundle ? job.sources.sources : QStringList{job.source};
     for (const QString &source : named) {
-        if (Same_File(source, job.target))
-            return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+        if (sameFile(source, job.target))
+            return reportUsageError(u"TARGET is SOURCE: \""_s + job.target + u'"');
     }
     if (options.watch) {
         const Watch_Task task{[&job] { return watchedPaths(job); },
@@ -145,30 +145,30 @@ int runByteCommand(const Cli_Options &options)
 
 } // namespace
 
-void Print_Error_Line(const QString &message)
+void printErrorLine(const QString &message)
 {
-    Put_Error(u"verlinta: "_s + One_Line(message) + u'\n');
+    putError(u"verlinta: "_s + oneLine(message) + u'\n');
 }
 
-int Report_Usage_Error(const QString &message)
+int reportUsageError(const QString &message)
 {
-    Print_Error_Line(message);
-    Put_Error(Cli_Usage_Text());
+    printErrorLine(message);
+    putError(cliUsageText());
     return 2;
 }
 
-int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
+int runCommandLine(int argc, char **argv, const QStringList &arguments)
 {
     Cli_Options options;
     try {
-        options = Parse_Cli_Options(arguments);
+        options = parseCliOptions(arguments);
     } catch (const Usage_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     }
     if (options.help)
-        return Put_Output(Cli_Help_Text());
+        return putOutput(cliHelpText());
     if (options.version)
-        return Put_Output(Cli_Version_Text());
+        return putOutput(cliVersionText());
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Verlinta"_s);
@@ -177,18 +177,18 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
         return runByteCommand(options);
     Cli_Job job;
     try {
-        job = Make_Cli_Job(options);
+        job = makeCliJob(options);
     } catch (const Usage_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
         return 1;
     }
-    if (Same_File(job.source, job.target))
-        return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    if (sameFile(job.source, job.target))
+        return reportUsageError(u"TARGET is SOURCE: \""_s + job.target + u'"');
     if (options.watch)
-        return Watch_Source(job);
-    return Convert_Once(options, job);
+        return watchSource(job);
+    return convertOnce(options, job);
 }
 
 } // namespace app

@@ -37,7 +37,7 @@ using ui::TForm1;
 using ui::TGL_Dial;
 using ui::TMemo;
 
-using app::Run_Verlinta;
+using app::runVerlinta;
 
 namespace {
 
@@ -448,7 +448,7 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
         qAddPreRoutine(Install_Probe);
         // The program as started with the arguments that follow.
-        return Run_Verlinta(argc - 1, argv + 1);
+        return runVerlinta(argc - 1, argv + 1);
     }
     QApplication app(argc, argv);
     tst_Cli_Window test;

@@ -26,7 +26,7 @@
 using namespace Qt::StringLiterals;
 
 using app::Instance_Guard;
-using app::Run_Verlinta;
+using app::runVerlinta;
 
 namespace {
 
@@ -210,7 +210,7 @@ void tst_Guard::lockPath()
     }
 
     const QByteArrayList caches = cache.isEmpty() ? QByteArrayList() : QByteArrayList{cacheName};
-    const QString path = Instance_Guard::Lock_Path_For(runtimeDir, caches);
+    const QString path = Instance_Guard::lockPathFor(runtimeDir, caches);
     if (where == u"runtime")
         QCOMPARE(path, privateRuntime_.filePath(u"Verlinta.lock"_s));
     else if (where == u"cache")
@@ -271,7 +271,7 @@ void tst_Guard::runtimeFolder()
         QCOMPARE(::symlink(folder.constData(), runtime.constData()), 0);
     }
     const QString inRuntime = QFile::decodeName(runtime) + u"/Verlinta.lock"_s;
-    QCOMPARE(Instance_Guard::Lock_Path_For(runtime, {cache}),
+    QCOMPARE(Instance_Guard::lockPathFor(runtime, {cache}),
              isPrivate ? inRuntime : QFile::decodeName(cache) + u"/Verlinta/Verlinta.lock"_s);
     {
         const Instance_Guard guard(inRuntime);
@@ -293,7 +293,7 @@ void tst_Guard::runtimeFolderNotUtf8()
     for (const QByteArray &folder : {runtime, beside})
         QCOMPARE(::mkdir(folder.constData(), 0700), 0);
     {
-        const Instance_Guard guard(Instance_Guard::Lock_Path_For(runtime));
+        const Instance_Guard guard(Instance_Guard::lockPathFor(runtime));
         QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
         struct stat st = {};
         QCOMPARE(::lstat(QByteArray(runtime + "/Verlinta.lock").constData(), &st), 0);
@@ -563,7 +563,7 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
         qAddPreRoutine(Install_Probe);
         // The probe's own argument is no file for the program to load.
-        return Run_Verlinta(1, argv);
+        return runVerlinta(1, argv);
     }
     QCoreApplication app(argc, argv);
     tst_Guard test;

@@ -34,6 +34,6 @@ struct Watch_Task
 [[nodiscard]] int watchPaths(const Watch_Task &task);
 
 // The watch of one source converted as the job says.
-[[nodiscard]] int Watch_Source(const Cli_Job &job);
+[[nodiscard]] int watchSource(const Cli_Job &job);
 
 } // namespace app

@@ -10,6 +10,6 @@ namespace app {
 // would go into it. Each is opened the wrong way round, so that using it fails
 // with its true reason, EBADF, instead of reading nothing or writing into
 // nowhere.
-void Open_Closed_Standard_Descriptors();
+void openClosedStandardDescriptors();
 
 } // namespace app
