@@ -46,7 +46,7 @@ const char Probe_Argument[] = "--as-verlinta";
 
 // --- the probed copy's side ---------------------------------------------------
 
-void Say(const QString &line)
+void say(const QString &line)
 {
     std::fputs(qUtf8Printable(line + u'\n'), stdout);
     std::fflush(stdout);
@@ -54,7 +54,7 @@ void Say(const QString &line)
 
 // A path as the line shows it: a lone surrogate (a byte of a name that is not
 // UTF-8) as \uDCFE, which UTF-8 could not carry.
-QString Shown(const QString &path)
+QString pathShown(const QString &path)
 {
     QString shown;
     for (qsizetype i = 0; i < path.size(); ++i) {
@@ -73,11 +73,11 @@ QString Shown(const QString &path)
 
 // An error box is reported and answered; then the main window's source
 // field, text and source indicator are reported, and the window closed.
-void Probe_Tick()
+void probeTick()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-            Say(u"message: "_s + box->text());
+            say(u"message: "_s + box->text());
             box->button(QMessageBox::Ok)->click();
             return;
         }
@@ -86,25 +86,25 @@ void Probe_Tick()
         auto *form = qobject_cast<TForm1 *>(w);
         if (!form || !form->isVisible())
             continue;
-        Say(u"source: "_s + Shown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
-        Say(u"text: "_s
+        say(u"source: "_s + pathShown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
+        say(u"text: "_s
             + QString::fromLatin1(
                 findControl<TMemo>(form, u"Mem_log"_s)->wholeText().toUtf8().toPercentEncoding()));
         const bool lime =
             indicatorColour(findControl(form, u"Ind_0"_s)).rgb() == ui::indicator::Lime;
-        Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
+        say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
         form->close();
         return;
     }
 }
 
-void Install_Probe()
+void installProbe()
 {
     auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    QObject::connect(timer, &QTimer::timeout, &probeTick);
     timer->start(50);
     QTimer::singleShot(30000, [] {
-        Say(u"timeout"_s);
+        say(u"timeout"_s);
         std::_Exit(3);
     });
 }
@@ -345,7 +345,7 @@ void tst_Cli_Window::windowTakesAFile()
                  qPrintable(said.join(u'\n')));
     }
     QStringList shown;
-    shown << u"source: "_s + Shown(source)
+    shown << u"source: "_s + pathShown(source)
           << u"text: "_s
                  + QString::fromLatin1(
                      (loaded ? QByteArray("<p>\r\nПривет\r\n") : QByteArray()).toPercentEncoding())
@@ -446,7 +446,7 @@ void tst_Cli_Window::windowWithoutDisplay()
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
-        qAddPreRoutine(Install_Probe);
+        qAddPreRoutine(installProbe);
         // The program as started with the arguments that follow.
         return runVerlinta(argc - 1, argv + 1);
     }

@@ -34,7 +34,7 @@ const char Probe_Argument[] = "--as-verlinta";
 
 // --- the second copy's side ---------------------------------------------------
 
-void Say(const QString &line)
+void say(const QString &line)
 {
     std::fputs(qUtf8Printable(line + u'\n'), stdout);
     std::fflush(stdout);
@@ -42,37 +42,37 @@ void Say(const QString &line)
 
 // Looks at what the start-up code put on screen: a message box is reported and
 // answered with OK, a main window is reported and closed. Either ends the run.
-void Probe_Tick()
+void probeTick()
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
         if (!w->isVisible())
             continue;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            Say(u"message: "_s + box->text());
-            Say(u"title: "_s + box->windowTitle());
-            Say(u"plain: "_s + (box->icon() == QMessageBox::NoIcon ? u"yes"_s : u"no"_s));
-            Say(u"buttons: "_s + QString::number(box->buttons().size()));
+            say(u"message: "_s + box->text());
+            say(u"title: "_s + box->windowTitle());
+            say(u"plain: "_s + (box->icon() == QMessageBox::NoIcon ? u"yes"_s : u"no"_s));
+            say(u"buttons: "_s + QString::number(box->buttons().size()));
             if (QAbstractButton *ok = box->button(QMessageBox::Ok))
                 QTest::mouseClick(ok, Qt::LeftButton);
             return;
         }
-        Say(u"window: "_s + QString::fromLatin1(w->metaObject()->className()));
-        Say(u"icon: "_s + (QApplication::windowIcon().isNull() ? u"none"_s : u"yes"_s));
+        say(u"window: "_s + QString::fromLatin1(w->metaObject()->className()));
+        say(u"icon: "_s + (QApplication::windowIcon().isNull() ? u"none"_s : u"yes"_s));
         w->close();
         return;
     }
 }
 
 // Runs while the application is being made, before the start-up code goes on.
-void Install_Probe()
+void installProbe()
 {
     auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    QObject::connect(timer, &QTimer::timeout, &probeTick);
     timer->start(20);
     // Whatever happens, this copy must not outlive the test that started it.
     QTimer::singleShot(30000, [] {
-        Say(u"timeout"_s);
+        say(u"timeout"_s);
         std::_Exit(3);
     });
 }
@@ -81,7 +81,7 @@ void Install_Probe()
 
 // Whether process `pid` holds a flock on `path`, read from /proc/locks so that
 // looking never takes the lock away from the copy being watched.
-bool Lock_Held_By(const QString &path, qint64 pid)
+bool lockHeldBy(const QString &path, qint64 pid)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -103,7 +103,7 @@ bool Lock_Held_By(const QString &path, qint64 pid)
 }
 
 // The copies go with the test even if it crashes before its destructors run.
-void Tie_To_Test(QProcess &copy)
+void tieToTest(QProcess &copy)
 {
     copy.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
@@ -403,7 +403,7 @@ void tst_Guard::lockNotInherited()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"Verlinta.lock"_s);
     QProcess child;
-    Tie_To_Test(child);
+    tieToTest(child);
     {
         const Instance_Guard guard(path);
         QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
@@ -429,7 +429,7 @@ QProcessEnvironment tst_Guard::copyEnvironment(const QString &runtimeDir, const 
 Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const
 {
     QProcess copy;
-    Tie_To_Test(copy);
+    tieToTest(copy);
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(workDir);
     copy.setProcessChannelMode(QProcess::SeparateChannels);
@@ -457,15 +457,15 @@ void tst_Guard::secondCopyTurnedAway()
 
     // The destructor kills the first copy should any check below fail.
     QProcess first;
-    Tie_To_Test(first);
+    tieToTest(first);
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(work.path());
     first.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
     QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(
-        Lock_Held_By(lockPath, first.processId()) || first.state() != QProcess::Running, 30000);
+        lockHeldBy(lockPath, first.processId()) || first.state() != QProcess::Running, 30000);
     QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
-    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+    QVERIFY(lockHeldBy(lockPath, first.processId()));
 
     const Copy_Result second = runProbeCopy(env, work.path());
     QVERIFY(!second.crashed);
@@ -479,7 +479,7 @@ void tst_Guard::secondCopyTurnedAway()
 
     // The first copy is untouched.
     QCOMPARE(first.state(), QProcess::Running);
-    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+    QVERIFY(lockHeldBy(lockPath, first.processId()));
 
     first.terminate();
     QVERIFY(first.waitForFinished(30000));
@@ -500,7 +500,7 @@ void tst_Guard::guardFailureEndsAtOnce()
     // The lock file's name is taken by a folder: the guard cannot be made.
     QVERIFY(QDir(runtime.path()).mkdir(u"Verlinta.lock"_s));
     QProcess copy;
-    Tie_To_Test(copy);
+    tieToTest(copy);
     copy.setProcessEnvironment(copyEnvironment(runtime.path(), home.path()));
     copy.setWorkingDirectory(home.path());
     copy.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
@@ -561,7 +561,7 @@ void tst_Guard::noPrivatePlace()
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
-        qAddPreRoutine(Install_Probe);
+        qAddPreRoutine(installProbe);
         // The probe's own argument is no file for the program to load.
         return runVerlinta(1, argv);
     }

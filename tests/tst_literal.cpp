@@ -120,7 +120,7 @@ QByteArray runPrinter(const QString &program)
 
 } // namespace
 
-class tst_literal : public QObject
+class tst_Literal : public QObject
 {
     Q_OBJECT
 
@@ -133,7 +133,7 @@ private slots:
     void singleBytePageCompilesBack();
 };
 
-void tst_literal::compilesBackToPage_data()
+void tst_Literal::compilesBackToPage_data()
 {
     QTest::addColumn<QString>("page");
     for (const auto &piece : literal_pages::pieces())
@@ -151,7 +151,7 @@ void tst_literal::compilesBackToPage_data()
     }
 }
 
-void tst_literal::compilesBackToPage()
+void tst_Literal::compilesBackToPage()
 {
     QFETCH(QString, page);
     QTemporaryDir dir;
@@ -164,14 +164,14 @@ void tst_literal::compilesBackToPage()
         QCOMPARE(runPrinter(program), expected);
 }
 
-void tst_literal::windowWritesSameLiteral_data()
+void tst_Literal::windowWritesSameLiteral_data()
 {
     QTest::addColumn<QString>("page");
     QTest::newRow("all together") << literal_pages::allTogether();
     QTest::newRow("generated megabyte") << literal_pages::generated();
 }
 
-void tst_literal::windowWritesSameLiteral()
+void tst_Literal::windowWritesSameLiteral()
 {
     QFETCH(QString, page);
     QTemporaryDir dir;
@@ -200,7 +200,7 @@ void tst_literal::windowWritesSameLiteral()
     QCOMPARE(readBytes(target), expected);
 }
 
-void tst_literal::singleBytePageCompilesBack_data()
+void tst_Literal::singleBytePageCompilesBack_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("held"); // the lines as the page holds them
@@ -218,7 +218,7 @@ void tst_literal::singleBytePageCompilesBack_data()
 // With a single-byte code page, what the page lacks is written as `?`; the
 // literal is escaped as the file holds it, by the window and the command
 // line alike, so no trigraph forms and no text of the page becomes code.
-void tst_literal::singleBytePageCompilesBack()
+void tst_Literal::singleBytePageCompilesBack()
 {
     QFETCH(QString, page);
     QFETCH(QByteArray, held);
@@ -273,5 +273,5 @@ void tst_literal::singleBytePageCompilesBack()
     QCOMPARE(readBytes(fromWindow), readBytes(dir.filePath(u"page.inc"_s)));
 }
 
-QTEST_MAIN(tst_literal)
+QTEST_MAIN(tst_Literal)
 #include "tst_literal.moc"
