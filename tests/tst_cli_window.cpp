@@ -182,7 +182,7 @@ void tst_Cli_Window::sameBytesAsTheWindow_data()
     const QString start = u"\""_s;
     const QString lineEnd = u"\\n\\r\""_s;
     const QString end = u";"_s;
-    QTest::newRow("the design's example")
+    QTest::newRow("a paragraph with a quoted attribute")
         << QByteArray("<p class=\"x\">\r\n</p>\r\n") << start << lineEnd << end << 65001;
     QTest::newRow("script, escapes, breaks of every kind, no final break")
         << bytesOf("<script>\n  var r = /\\d+\\.\\d*/; s = 'a\\nb' ?\? \"say \\\"hi\\\"\";\r"

@@ -223,7 +223,7 @@ void tst_Form_Layout::places()
 
 void tst_Form_Layout::textsFit()
 {
-    // In the fonts that stand in for the design's, the ink of every label's
+    // In the fonts that stand in for the form's own, the ink of every label's
     // text, its last stroke included, lies inside the label.
     for (const QLabel *label : form_->findChildren<QLabel *>()) {
         const QString text = label->text();

@@ -151,9 +151,9 @@ void TForm1::fitLabels()
          {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
           ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
         label->resize(textRoom(label));
-    // These have a size, which fitted the design platform's hinted fonts; the
-    // fonts that stand in for them here may be a few pixels wider (the title
-    // lost its last stroke). Such a label grows right and down from its place.
+    // These have a size, which fitted the hinted Windows fonts the form was
+    // laid out in; the fonts that stand in for them here may be a few pixels
+    // wider (the title lost its last stroke). Such a label grows right and down from its place.
     for (QLabel *label : std::initializer_list<QLabel *>{ui->Lab_zagolovok0, ui->Lab_zagolovok1,
                                                          ui->Label10, ui->Label11})
         label->resize(label->size().expandedTo(textRoom(label)));

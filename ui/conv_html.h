@@ -5,22 +5,8 @@
 //
 // The controls keep the names the program has always had (object names in
 // conv_html.ui, handlers named after them), so its old users and its old
-// documentation can find them. What each one is:
-//
-//   Mem_log          the text area (TMemo)        PopupMenu1  its context menu
-//   Ed_newbaza       source file path             But_newbaza "..." choose the source
-//   Edit_inv         target file path             But_inv     "..." choose the target
-//   Ind_0, Ind_1     source and target indicators Lab_1..Lab_4 the step digits
-//   Edit2, Edit3     step 1: replace from, to     Button8, Button9  ">>>", "<<<"
-//   Edit1            step 2: line-start text      Button2, Button3  "+", "-"
-//   Edit4            step 3: line-end text        Button4, Button5  "+", "-"
-//   Edit5            step 4: end-of-file text     Button6           "+"
-//   Button1          «Преобразовать» (convert)    Button7     «Записать» (write)
-//   Lab_zagolovok0/1 the title's shadow and title Label10/11  the credit's shadow and credit
-//   Label70, Label22, Label2..Label9              the row labels
-//   N2, N4, N5, N7, N1, N8  menu: copy, paste, cut, select all, open folder, close
-//   OpenDial         the file dialog (Open_Dial.h); TGL_Dial the confirmation (Dial.h)
-//   FormCreate, FormClose   read and write the settings; XxxClick  what a click on Xxx does
+// documentation can find them; README.md's table of the controls' names says
+// what each one is.
 #include "Code_Page.h"
 #include "Work_Text.h"
 
