@@ -13,6 +13,14 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Failure;
+using workspace::folderOfPath;
+using workspace::isFolder;
+using workspace::Message_Error;
+using workspace::systemReason;
+using workspace::throwCannotOpen;
+
 namespace app {
 
 namespace {

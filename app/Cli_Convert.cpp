@@ -19,6 +19,41 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Byte_Sink;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::decodeText;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Device_Target;
+using workspace::encodeBlocks;
+using workspace::File_Reader;
+using workspace::hasSurrogate;
+using workspace::Memo_Capacity;
+using workspace::mostBytesFor;
+using workspace::openRegularFile;
+using workspace::readAllBytes;
+using workspace::readBlock;
+using workspace::repairSurrogates;
+using workspace::replacedBytesText;
+using workspace::replaceFile;
+using workspace::systemReason;
+using workspace::Text_Reading;
+using workspace::throwCannotCreate;
+using workspace::throwCannotOpen;
+using workspace::throwTooLarge;
+using workspace::Unique_Fd;
+using workspace::withBytesShown;
+using workspace::Work_Text;
+using workspace::writeAll;
+
+using settings::Program_Dir;
+using settings::readSetupValues;
+using settings::Setup_Values;
+
+namespace app {
+
 namespace {
 
 // The bytes Load_Text would accept.
@@ -27,7 +62,7 @@ constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 // The window holds its text as UTF-8, which turns a lone surrogate (only a
 // UTF-16 file can have one) into '?' before it converts; so must we, or a
 // '?' next to it would be escaped differently.
-void Replace_Lone_Surrogates(Work_Text &text)
+void replaceLoneSurrogates(Work_Text &text)
 {
     if (!hasSurrogate(text.text()))
         return;
@@ -39,10 +74,10 @@ void Replace_Lone_Surrogates(Work_Text &text)
 
 // The smallest --max-literal the job's texts allow; texts that do not suit
 // it are a mistake in the arguments.
-qsizetype Smallest_Limit(const Cli_Job &job)
+qsizetype smallestLimit(const Cli_Job &job)
 {
     try {
-        return literal::Smallest_Literal_Limit(job.texts, job.page);
+        return literal::smallestLiteralLimit(job.texts, job.page);
     } catch (const literal::Texts_Error &error) {
         throw Usage_Error(u"--max-literal: "_s + error.message());
     }
@@ -65,7 +100,7 @@ std::optional<QByteArray> readStandardInput(qsizetype limit)
     return bytes;
 }
 
-Cli_Job Make_Cli_Job(const Cli_Options &options)
+Cli_Job makeCliJob(const Cli_Options &options)
 {
     Cli_Job job;
     job.source = options.source;
@@ -74,9 +109,9 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
                  Default_Terminator.toString()};
     int codePage = Code_Page::Utf8_Number;
     if (options.settings) {
-        const Setup_Values values = Read_Setup_Values(Program_Dir());
+        const Setup_Values values = readSetupValues(Program_Dir());
         job.texts = {values.win1, values.win4, values.win5};
-        codePage = values.code_page;
+        codePage = values.codePage;
     }
     // What the command line names wins over the settings.
     job.texts.lineStart = options.lineStart.value_or(job.texts.lineStart);
@@ -85,7 +120,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     job.page = Code_Page::fromNumber(options.codePage.value_or(codePage));
     job.shape = {options.name, options.progmem, options.length, options.maxLiteral};
     if (job.shape.maxLiteral > 0) {
-        const qsizetype smallest = Smallest_Limit(job);
+        const qsizetype smallest = smallestLimit(job);
         if (job.shape.maxLiteral < smallest)
             throw Usage_Error(u"--max-literal %1 is too small for these texts: at least %2"_s.arg(
                 QString::number(job.shape.maxLiteral), QString::number(smallest)));
@@ -93,7 +128,7 @@ Cli_Job Make_Cli_Job(const Cli_Options &options)
     return job;
 }
 
-Work_Text Make_Literal(const Cli_Job &job)
+Work_Text makeLiteral(const Cli_Job &job)
 {
     Work_Text text;
     Text_Reading reading;
@@ -107,14 +142,14 @@ Work_Text Make_Literal(const Cli_Job &job)
     }
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
-        Print_Error_Line(u"warning: "_s + Replaced_Bytes_Text(job.source, reading.replaced));
-    Replace_Lone_Surrogates(text);
+        printErrorLine(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
+    replaceLoneSurrogates(text);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
-    literal::Shape_Literal(text, job.texts, job.shape, job.page);
+    literal::shapeLiteral(text, job.texts, job.shape, job.page);
     return text;
 }
 
-bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
+bool fileHolds(const QString &path, QStringView text, const Code_Page &page)
 {
     int error = 0;
     Unique_Fd fd = openRegularFile(path, error);
@@ -130,17 +165,17 @@ bool File_Holds(const QString &path, QStringView text, const Code_Page &page)
     return same && file.read(&more, 1) == 0;
 }
 
-Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page)
+Output putToTarget(const Work_Text &text, const QString &target, const Code_Page &page)
 {
     // Unchanged bytes keep the file and its time, so a build does not redo
     // what depends on it.
-    if (File_Holds(target, text.text(), page))
+    if (fileHolds(target, text.text(), page))
         return Output::Unchanged;
     text.Save_Text(target, page);
     return Output::Written;
 }
 
-void Put_To_Standard_Output(QStringView text, const Code_Page &page)
+void putToStandardOutput(QStringView text, const Code_Page &page)
 {
     int error = 0;
     if (!encodeBlocks(text, page, [&](QByteArrayView bytes) {
@@ -181,7 +216,7 @@ void putBytesToStandardOutput(QByteArrayView bytes)
         throwCannotCreate(u"-"_s, systemReason(error));
 }
 
-QString One_Line(QString message)
+QString oneLine(QString message)
 {
     message = withBytesShown(std::move(message));
     for (QChar &c : message) {
@@ -190,3 +225,5 @@ QString One_Line(QString message)
     }
     return message;
 }
+
+} // namespace app

@@ -10,6 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
+using settings::Program_Dir;
+using settings::settingsFile;
+using workspace::absolutePath;
+using workspace::Failure;
+using workspace::isFolder;
+using workspace::isRegularFile;
+using workspace::nameToBytes;
+
 namespace app {
 
 namespace {
@@ -56,7 +64,7 @@ QStringList literalInputs(const Cli_Options &options, const Cli_Job &job)
 {
     QStringList inputs{absolutePath(job.source)};
     if (options.settings) {
-        const QString settings = Settings_File(Program_Dir());
+        const QString settings = settingsFile(Program_Dir());
         // One that is not there gave the defaults; listed, it would never be
         // up to date.
         if (isRegularFile(settings))

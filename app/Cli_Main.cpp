@@ -18,10 +18,20 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Code_Page;
+using workspace::Failure;
+using workspace::isFolder;
+using workspace::Message_Error;
+using workspace::nameToBytes;
+using workspace::Work_Text;
+
+namespace app {
+
 namespace {
 
 // A line that standard error does not take has nowhere else to go.
-void Put_Error(const QString &text)
+void putError(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
@@ -29,19 +39,19 @@ void Put_Error(const QString &text)
 }
 
 // Help and version are output as a conversion's is, and fail as it does.
-int Put_Output(const QString &text)
+int putOutput(const QString &text)
 {
     try {
-        Put_To_Standard_Output(text, Code_Page());
+        putToStandardOutput(text, Code_Page());
         return 0;
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     }
     return 1;
 }
 
 // Writing the literal over its own page would lose the page.
-bool Same_File(const QString &source, const QString &target)
+bool sameFile(const QString &source, const QString &target)
 {
     if (source == u"-" || target.isEmpty())
         return false;
@@ -61,7 +71,7 @@ QString depfileClash(const QString &depfile, const QString &target, const QStrin
 {
     const QString whole = absolutePath(depfile);
     const auto same = [&](const QString &other) {
-        return whole == absolutePath(other) || Same_File(depfile, other);
+        return whole == absolutePath(other) || sameFile(depfile, other);
     };
     if (same(target))
         return u"--depfile is TARGET: \""_s + depfile + u'"';
@@ -78,14 +88,14 @@ QString depfileClash(const QString &depfile, const QString &target, const QStrin
     return {};
 }
 
-int Convert_Once(const Cli_Options &options, const Cli_Job &job)
+int convertOnce(const Cli_Options &options, const Cli_Job &job)
 {
     try {
-        const Work_Text text = Make_Literal(job);
+        const Work_Text text = makeLiteral(job);
         if (options.check) {
-            if (File_Holds(job.target, text.text(), job.page))
+            if (fileHolds(job.target, text.text(), job.page))
                 return 0;
-            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            printErrorLine(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
         // Made first: a name it cannot hold fails the run before anything is written.
@@ -94,33 +104,30 @@ int Convert_Once(const Cli_Options &options, const Cli_Job &job)
                 ? QByteArray()
                 : app::depfileRule(job.target, app::literalInputs(options, job));
         if (job.target.isEmpty())
-            Put_To_Standard_Output(text.text(), job.page);
+            putToStandardOutput(text.text(), job.page);
         else
-            (void)Put_To_Target(text, job.target, job.page);
+            (void)putToTarget(text, job.target, job.page);
         if (!options.depfile.isEmpty())
             (void)putBytesToTarget(rule, options.depfile);
         return 0;
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
     return 1;
 }
-
-using app::Byte_Header;
-using app::Byte_Job;
 
 // One run of --bundle or --convert --gzip; a path that cannot be made is a
 // usage error.
 int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
 {
     try {
-        const Byte_Header header = app::makeByteHeader(job);
+        const Byte_Header header = makeByteHeader(job);
         if (options.check) {
             if (fileHoldsBytes(job.target, header.bytes))
                 return 0;
-            Print_Error_Line(u"\"%1\" is out of date"_s.arg(job.target));
+            printErrorLine(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
         }
         const QByteArray rule =
@@ -134,14 +141,14 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
         if (!options.depfile.isEmpty())
             (void)putBytesToTarget(rule, options.depfile);
         if (job.bundle && !options.quiet)
-            Put_Error(app::bundleReport(header.bundle));
+            putError(bundleReport(header.bundle));
         return 0;
     } catch (const literal::Bundle_Names_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
     return 1;
 }
@@ -150,32 +157,32 @@ int makeBytesOnce(const Cli_Options &options, const Byte_Job &job)
 void makeBytesToTarget(const Byte_Job &job)
 {
     try {
-        const Output output = putBytesToTarget(app::makeByteHeader(job).bytes, job.target);
-        Print_Error_Line(
+        const Output output = putBytesToTarget(makeByteHeader(job).bytes, job.target);
+        printErrorLine(
             u"%1 -> \"%2\": %3"_s.arg(sourcesShown(job), job.target,
                                       output == Output::Written ? u"written"_s : u"unchanged"_s));
     } catch (const Message_Error &error) {
-        Print_Error_Line(error.message());
+        printErrorLine(error.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
 }
 
 int runByteCommand(const Cli_Options &options)
 {
-    const Byte_Job job = app::makeByteJob(options);
+    const Byte_Job job = makeByteJob(options);
     const QStringList named = job.bundle ? job.sources.sources : QStringList{job.source};
     for (const QString &source : named) {
-        if (Same_File(source, job.target))
-            return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+        if (sameFile(source, job.target))
+            return reportUsageError(u"TARGET is SOURCE: \""_s + job.target + u'"');
     }
     if (!options.depfile.isEmpty()) {
         const QString clash = depfileClash(options.depfile, job.target, named);
         if (!clash.isEmpty())
-            return Report_Usage_Error(clash);
+            return reportUsageError(clash);
     }
     if (options.watch) {
-        const Watch_Task task{[&job] { return app::watchedPaths(job); },
+        const Watch_Task task{[&job] { return watchedPaths(job); },
                               [&job] { makeBytesToTarget(job); }};
         return watchPaths(task);
     }
@@ -184,30 +191,30 @@ int runByteCommand(const Cli_Options &options)
 
 } // namespace
 
-void Print_Error_Line(const QString &message)
+void printErrorLine(const QString &message)
 {
-    Put_Error(u"verlinta: "_s + One_Line(message) + u'\n');
+    putError(u"verlinta: "_s + oneLine(message) + u'\n');
 }
 
-int Report_Usage_Error(const QString &message)
+int reportUsageError(const QString &message)
 {
-    Print_Error_Line(message);
-    Put_Error(Cli_Usage_Text());
+    printErrorLine(message);
+    putError(cliUsageText());
     return 2;
 }
 
-int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
+int runCommandLine(int argc, char **argv, const QStringList &arguments)
 {
     Cli_Options options;
     try {
-        options = Parse_Cli_Options(arguments);
+        options = parseCliOptions(arguments);
     } catch (const Usage_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     }
     if (options.help)
-        return Put_Output(Cli_Help_Text());
+        return putOutput(cliHelpText());
     if (options.version)
-        return Put_Output(Cli_Version_Text());
+        return putOutput(cliVersionText());
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Verlinta"_s);
@@ -216,21 +223,23 @@ int Run_Command_Line(int argc, char **argv, const QStringList &arguments)
         return runByteCommand(options);
     Cli_Job job;
     try {
-        job = Make_Cli_Job(options);
+        job = makeCliJob(options);
     } catch (const Usage_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
         return 1;
     }
-    if (Same_File(job.source, job.target))
-        return Report_Usage_Error(u"TARGET is SOURCE: \""_s + job.target + u'"');
+    if (sameFile(job.source, job.target))
+        return reportUsageError(u"TARGET is SOURCE: \""_s + job.target + u'"');
     if (!options.depfile.isEmpty()) {
         const QString clash = depfileClash(options.depfile, job.target, {job.source});
         if (!clash.isEmpty())
-            return Report_Usage_Error(clash);
+            return reportUsageError(clash);
     }
     if (options.watch)
-        return Watch_Source(job);
-    return Convert_Once(options, job);
+        return watchSource(job);
+    return convertOnce(options, job);
 }
+
+} // namespace app

@@ -10,6 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::qtKeepsName;
+
+namespace app {
+
 namespace {
 
 enum class Takes { Nothing, Value };
@@ -49,7 +54,7 @@ constexpr QStringView Server_Only_Options[] = {u"--cache-html", u"--cache-assets
 // A cache of more than 2^31 seconds is read as 2^31 (68 years).
 constexpr qint64 Longest_Cache = qint64(1) << 31;
 
-const Option *Find_Option(QStringView name)
+const Option *findOption(QStringView name)
 {
     if (name == u"-o")
         name = u"--output";
@@ -69,7 +74,7 @@ struct Split_Argument
     std::optional<QString> value;
 };
 
-Split_Argument Split_At_Equals(const QString &argument)
+Split_Argument splitAtEquals(const QString &argument)
 {
     const qsizetype equals = argument.indexOf(u'=');
     if (argument.startsWith(u"--") && equals > 2)
@@ -93,7 +98,7 @@ qint64 parseNumber(QStringView option, const QString &text, qint64 max)
 // A text goes into the literal character by character. Bytes that are not
 // UTF-8 have no character (the arguments hold them as lone surrogates, see
 // File_Name.h); U+FFFD in their place would silently be another text.
-QString Text_Value(QStringView option, const QString &value)
+QString textValue(QStringView option, const QString &value)
 {
     if (!qtKeepsName(value))
         throw Usage_Error(u"not UTF-8 text for "_s + option + u": '"_s + value + u"'"_s);
@@ -104,7 +109,7 @@ QString Text_Value(QStringView option, const QString &value)
 // segments that a URL can hold and no server would take for another.
 QString basePathValue(const QString &value)
 {
-    QString path = Text_Value(u"--base-path", value);
+    QString path = textValue(u"--base-path", value);
     if (path.endsWith(u'/'))
         path.chop(1);
     const QStringList segments = path.split(u'/');
@@ -118,16 +123,16 @@ QString basePathValue(const QString &value)
     return path;
 }
 
-void Set_Value(Cli_Options &o, QStringView name, const QString &value)
+void setValue(Cli_Options &o, QStringView name, const QString &value)
 {
     if (name == u"--output")
         o.target = value == u"-" ? QString() : value;
     else if (name == u"--line-start")
-        o.lineStart = Text_Value(name, value);
+        o.lineStart = textValue(name, value);
     else if (name == u"--line-end")
-        o.lineEnd = Text_Value(name, value);
+        o.lineEnd = textValue(name, value);
     else if (name == u"--end")
-        o.end = Text_Value(name, value);
+        o.end = textValue(name, value);
     else if (name == u"--name")
         o.name = value;
     else if (name == u"--max-literal")
@@ -165,7 +170,7 @@ void Set_Value(Cli_Options &o, QStringView name, const QString &value)
     }
 }
 
-void Set_Flag(Cli_Options &o, QStringView name, bool &convert)
+void setFlag(Cli_Options &o, QStringView name, bool &convert)
 {
     if (name == u"--convert")
         convert = true;
@@ -260,7 +265,7 @@ void checkDepfile(const Cli_Options &o)
 }
 
 // The combinations that cannot work, once every argument is read.
-void Check_Together(const Cli_Options &o, bool convert, const Given_Options &given)
+void checkTogether(const Cli_Options &o, bool convert, const Given_Options &given)
 {
     if (convert && o.bundle)
         throw Usage_Error(u"--convert and --bundle do not go together"_s);
@@ -271,7 +276,7 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
     }
     if (o.bundle ? o.sources.isEmpty() : o.source.isEmpty())
         throw Usage_Error(u"no SOURCE given"_s);
-    if (!o.name.isEmpty() && !Is_C_Identifier(o.name))
+    if (!o.name.isEmpty() && !isCIdentifier(o.name))
         throw Usage_Error(u"--name: '"_s + o.name + u"' is not a C identifier"_s);
     checkByteModes(o, given);
     checkServerOptions(o, given);
@@ -290,18 +295,18 @@ void Check_Together(const Cli_Options &o, bool convert, const Given_Options &giv
 
 } // namespace
 
-bool Wants_Command_Line(const QStringList &arguments)
+bool wantsCommandLine(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (argument == u"--")
             return false;
-        if (Find_Option(Split_At_Equals(argument).name))
+        if (findOption(splitAtEquals(argument).name))
             return true;
     }
     return false;
 }
 
-Cli_Options Parse_Cli_Options(const QStringList &arguments)
+Cli_Options parseCliOptions(const QStringList &arguments)
 {
     Cli_Options o;
     bool convert = false;
@@ -319,15 +324,15 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
             onlyPaths = true;
             continue;
         }
-        const Split_Argument split = Split_At_Equals(argument);
-        const Option *option = Find_Option(split.name);
+        const Split_Argument split = splitAtEquals(argument);
+        const Option *option = findOption(split.name);
         if (!option)
             throw Usage_Error(u"unknown option '"_s + argument + u"'"_s);
         const QStringView name = option->name;
         if (option->takes == Takes::Nothing) {
             if (split.value)
                 throw Usage_Error(u"option "_s + name + u" takes no value"_s);
-            Set_Flag(o, name, convert);
+            setFlag(o, name, convert);
         } else {
             QString value;
             if (split.value)
@@ -336,7 +341,7 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
                 value = arguments.at(++i);
             else
                 throw Usage_Error(u"option "_s + name + u" needs a value"_s);
-            Set_Value(o, name, value);
+            setValue(o, name, value);
         }
         if (name != u"--convert" && name != u"--bundle" && name != u"--help"
             && name != u"--version")
@@ -352,11 +357,11 @@ Cli_Options Parse_Cli_Options(const QStringList &arguments)
                               + paths.at(1) + u"'"_s);
         o.source = paths.constFirst();
     }
-    Check_Together(o, convert, given);
+    checkTogether(o, convert, given);
     return o;
 }
 
-bool Is_C_Identifier(const QString &name)
+bool isCIdentifier(const QString &name)
 {
     // The keywords of C23 and C++23 that a declaration's name cannot be.
     static const QSet<QString> keywords = [] {
@@ -394,12 +399,12 @@ bool Is_C_Identifier(const QString &name)
                        [&](QChar c) { return letter(c) || (c >= u'0' && c <= u'9'); });
 }
 
-QString Cli_Version_Text()
+QString cliVersionText()
 {
     return u"verlinta " VERLINTA_VERSION "\n"_s;
 }
 
-QString Cli_Usage_Text()
+QString cliUsageText()
 {
     return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
            u"       verlinta --bundle SOURCE... --name NAME [-o TARGET] [options]\n"
@@ -407,7 +412,7 @@ QString Cli_Usage_Text()
            u"Try 'verlinta --help' for more.\n"_s;
 }
 
-QString Cli_Help_Text()
+QString cliHelpText()
 {
     return u"Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"
            u"       verlinta --bundle SOURCE... --name NAME [-o TARGET] [options]\n"
@@ -471,3 +476,5 @@ QString Cli_Help_Text()
            u"Exit status: 0 done, 1 the conversion failed (or --check: TARGET out of\n"
            u"date; or a budget exceeded), 2 a usage error. See verlinta(1).\n"_s;
 }
+
+} // namespace app

@@ -25,6 +25,18 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Failure;
+using workspace::folderOfPath;
+using workspace::isFolder;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::pathExists;
+using workspace::qtKeepsName;
+using workspace::systemReason;
+
+namespace app {
+
 namespace {
 
 // What tells one version of the source from the next: a rename-save gives a
@@ -46,7 +58,7 @@ struct Source_State
     }
 };
 
-Source_State State_Of(const QString &path)
+Source_State sourceStateOf(const QString &path)
 {
     const std::optional<QByteArray> name = nameToBytes(path);
     struct stat st = {};
@@ -58,7 +70,7 @@ Source_State State_Of(const QString &path)
 // The folder of the file that the path's links end at, where an editor saves
 // that file anew; for a link to a missing file, the folder its text names.
 // Empty where there is none.
-QString Real_Folder(const QString &path)
+QString realFolder(const QString &path)
 {
     const std::optional<QByteArray> name = nameToBytes(path);
     if (!name)
@@ -81,7 +93,7 @@ QString Real_Folder(const QString &path)
 // The signal handler's only safe move: a byte down a socket the loop listens to.
 int signalSockets[2] = {-1, -1};
 
-void On_Signal(int)
+void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalSockets[1], &byte, 1);
@@ -105,14 +117,14 @@ public:
         // Editors write in several steps; convert once they are done.
         settle_.setSingleShot(true);
         settle_.setInterval(100);
-        connect(&settle_, &QTimer::timeout, this, &Path_Watch::Settled);
+        connect(&settle_, &QTimer::timeout, this, &Path_Watch::settled);
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { settle_.start(); });
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
                 [this] { settle_.start(); });
         look_.setInterval(100);
-        connect(&look_, &QTimer::timeout, this, &Path_Watch::Look);
+        connect(&look_, &QTimer::timeout, this, &Path_Watch::look);
         // Watched before the first conversion, so no change after it is missed.
-        last_ = Rewatch();
+        last_ = rewatch();
         seen_ = last_;
         task_.convert();
     }
@@ -120,7 +132,7 @@ public:
 private:
     // QFileSystemWatcher would turn a name that is not UTF-8 into another
     // file's name and watch that; such a path is looked at instead.
-    void Watch(const QString &path)
+    void watch(const QString &path)
     {
         if (qtKeepsName(path))
             watcher_.addPath(path);
@@ -128,7 +140,7 @@ private:
             look_.start();
     }
 
-    void Look()
+    void look()
     {
         const Watch_State now = stateOf(task_.look());
         if (now == seen_)
@@ -141,23 +153,23 @@ private:
     // with the old one. A file reached through a link is saved in the folder
     // of the file it names, so that folder is watched too, for a file made
     // there anew.
-    Watch_State Rewatch()
+    Watch_State rewatch()
     {
         const Watched_Paths paths = task_.look();
         const QStringList watchedFiles = watcher_.files();
         const QSet<QString> files(watchedFiles.begin(), watchedFiles.end());
         for (const QString &file : paths.files) {
             if (!files.contains(file) && pathExists(file))
-                Watch(file);
+                watch(file);
         }
         QStringList folders = paths.folders;
         for (const QString &file : paths.files)
-            folders.append(Real_Folder(file));
+            folders.append(realFolder(file));
         const QStringList watchedFolders = watcher_.directories();
         QSet<QString> known(watchedFolders.begin(), watchedFolders.end());
         for (const QString &folder : folders) {
             if (!folder.isEmpty() && !known.contains(folder) && isFolder(folder)) {
-                Watch(folder);
+                watch(folder);
                 known.insert(folder);
             }
         }
@@ -168,15 +180,15 @@ private:
     {
         Watch_State state{paths.files, {}, paths.problem};
         for (const QString &file : paths.files)
-            state.states.append(State_Of(file));
+            state.states.append(sourceStateOf(file));
         return state;
     }
 
-    void Settled()
+    void settled()
     {
         // The folders also change when the target, or anything else in them,
         // is written; only a new version of what is read is converted.
-        const Watch_State now = Rewatch();
+        const Watch_State now = rewatch();
         if (now == last_)
             return;
         last_ = now;
@@ -195,13 +207,13 @@ private:
 void convertToTarget(const Cli_Job &job)
 {
     try {
-        const Output output = Put_To_Target(Make_Literal(job), job.target, job.page);
-        Print_Error_Line(u"\"%1\" -> \"%2\": %3"_s.arg(
+        const Output output = putToTarget(makeLiteral(job), job.target, job.page);
+        printErrorLine(u"\"%1\" -> \"%2\": %3"_s.arg(
             job.source, job.target, output == Output::Written ? u"written"_s : u"unchanged"_s));
     } catch (const Failure &failure) {
-        Print_Error_Line(failure.message());
+        printErrorLine(failure.message());
     } catch (const std::bad_alloc &) {
-        Print_Error_Line(u"Out of memory"_s);
+        printErrorLine(u"Out of memory"_s);
     }
 }
 
@@ -210,7 +222,7 @@ void convertToTarget(const Cli_Job &job)
 int watchPaths(const Watch_Task &task)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
-        Print_Error_Line(u"Cannot watch: "_s + systemReason(errno));
+        printErrorLine(u"Cannot watch: "_s + systemReason(errno));
         return 1;
     }
     // Interrupted between conversions, never inside one: a write in progress
@@ -224,7 +236,7 @@ int watchPaths(const Watch_Task &task)
     struct sigaction action
     {
     };
-    action.sa_handler = On_Signal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -234,7 +246,7 @@ int watchPaths(const Watch_Task &task)
     return QCoreApplication::exec();
 }
 
-int Watch_Source(const Cli_Job &job)
+int watchSource(const Cli_Job &job)
 {
     const QString file = absolutePath(job.source);
     const Watch_Task task{[file] {
@@ -243,3 +255,5 @@ int Watch_Source(const Cli_Job &job)
                           [&job] { convertToTarget(job); }};
     return watchPaths(task);
 }
+
+} // namespace app

@@ -13,16 +13,25 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::folderOfPath;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::systemReason;
+using workspace::Unique_Fd;
+
+namespace app {
+
 namespace {
 
-QString System_Error(const QString &what, const QString &path)
+QString systemError(const QString &what, const QString &path)
 {
     return what % u" \""_s % path % u"\": "_s % systemReason(errno);
 }
 
 // A folder no other user can enter or plant files in: ours, not a link, and
 // closed to group and others. Only there is the lock file's name safe to use.
-bool Is_Private_Folder(const QByteArray &path)
+bool isPrivateFolder(const QByteArray &path)
 {
     struct stat st = {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
@@ -31,7 +40,7 @@ bool Is_Private_Folder(const QByteArray &path)
 
 // A folder of ours that no one else may write: what is made in it stays ours.
 // Followed if a link (a cache folder moved to another disk by its owner).
-bool Is_Own_Folder(const QByteArray &path)
+bool isOwnFolder(const QByteArray &path)
 {
     struct stat st = {};
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
@@ -40,7 +49,7 @@ bool Is_Own_Folder(const QByteArray &path)
 
 // <cache>/Verlinta, made private, where the cache folder is ours alone to
 // write; made if missing, in a folder of ours (a fresh home has no ~/.cache).
-QByteArray Private_Folder_In(const QByteArray &cache)
+QByteArray privateFolderIn(const QByteArray &cache)
 {
     if (!cache.startsWith('/'))
         return {};
@@ -48,11 +57,11 @@ QByteArray Private_Folder_In(const QByteArray &cache)
     if (::stat(cache.constData(), &st) != 0) {
         const qsizetype slash = cache.lastIndexOf('/');
         const QByteArray parent = slash > 0 ? cache.first(slash) : QByteArray("/");
-        if (errno != ENOENT || !Is_Own_Folder(parent)
+        if (errno != ENOENT || !isOwnFolder(parent)
             || (::mkdir(cache.constData(), 0700) != 0 && errno != EEXIST))
             return {};
     }
-    if (!Is_Own_Folder(cache))
+    if (!isOwnFolder(cache))
         return {};
     const QByteArray folder = cache + "/Verlinta";
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
@@ -61,29 +70,29 @@ QByteArray Private_Folder_In(const QByteArray &cache)
     if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & 077) != 0)
         ::chmod(folder.constData(), 0700);
-    return Is_Private_Folder(folder) ? folder : QByteArray();
+    return isPrivateFolder(folder) ? folder : QByteArray();
 }
 
 } // namespace
 
-QString Instance_Guard::Lock_Path_For(const QByteArray &runtimeDir, const QByteArrayList &cacheDirs)
+QString Instance_Guard::lockPathFor(const QByteArray &runtimeDir, const QByteArrayList &cacheDirs)
 {
     // A relative runtime folder is invalid by the XDG rules; one that is not
     // ours (root started with a user's environment) would let our lock file
     // lock that user out of the program.
-    if (runtimeDir.startsWith('/') && Is_Private_Folder(runtimeDir))
+    if (runtimeDir.startsWith('/') && isPrivateFolder(runtimeDir))
         return nameFromBytes(runtimeDir) % u"/Verlinta.lock"_s;
     // Never a name in a shared folder such as /tmp: another user could make
     // it first and lock us out. Only we can make folders in our cache folder.
     for (const QByteArray &cache : cacheDirs) {
-        const QByteArray folder = Private_Folder_In(cache);
+        const QByteArray folder = privateFolderIn(cache);
         if (!folder.isEmpty())
             return nameFromBytes(folder) % u"/Verlinta.lock"_s;
     }
     return QString();
 }
 
-QString Instance_Guard::Default_Lock_Path()
+QString Instance_Guard::defaultLockPath()
 {
     QByteArrayList caches;
     const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
@@ -92,52 +101,54 @@ QString Instance_Guard::Default_Lock_Path()
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/'))
         caches << home + "/.cache";
-    return Lock_Path_For(qgetenv("XDG_RUNTIME_DIR"), caches);
+    return lockPathFor(qgetenv("XDG_RUNTIME_DIR"), caches);
 }
 
 Instance_Guard::Instance_Guard(const QString &lockPath)
 {
     if (lockPath.isEmpty()) {
-        m_state = State::Unguarded;
-        m_error = u"No private folder of this user for the lock file (XDG_RUNTIME_DIR, "
-                  u"XDG_CACHE_HOME and HOME give none)"_s;
+        state_ = State::Unguarded;
+        error_ = u"No private folder of this user for the lock file (XDG_RUNTIME_DIR, "
+                 u"XDG_CACHE_HOME and HOME give none)"_s;
         return;
     }
     const QByteArray name = nameToBytes(lockPath).value_or(QByteArray());
     const std::optional<QByteArray> folder = nameToBytes(folderOfPath(absolutePath(lockPath)));
-    if (name.isEmpty() || !folder || !Is_Private_Folder(*folder)) {
-        m_error = u"Lock file \""_s % lockPath % u"\" is not in a private folder of this user"_s;
+    if (name.isEmpty() || !folder || !isPrivateFolder(*folder)) {
+        error_ = u"Lock file \""_s % lockPath % u"\" is not in a private folder of this user"_s;
         return;
     }
     // O_NOFOLLOW: in a shared temp folder a planted symlink must not make us
     // create or lock some other file. O_CLOEXEC: a page viewer started from the
     // program must not inherit the lock and keep the guard alive after we end.
-    m_fd = Unique_Fd(::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!m_fd.isOpen()) {
-        m_error = System_Error(u"Cannot open lock file"_s, lockPath);
+    fd_ = Unique_Fd(::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_.isOpen()) {
+        error_ = systemError(u"Cannot open lock file"_s, lockPath);
         return;
     }
 
     // A file planted by someone else in a shared folder is not ours to trust.
     struct stat st = {};
-    if (::fstat(m_fd.get(), &st) != 0) {
-        m_error = System_Error(u"Cannot examine lock file"_s, lockPath);
+    if (::fstat(fd_.get(), &st) != 0) {
+        error_ = systemError(u"Cannot examine lock file"_s, lockPath);
         return;
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        m_error = u"Lock file \""_s % lockPath % u"\" is not a regular file of this user"_s;
+        error_ = u"Lock file \""_s % lockPath % u"\" is not a regular file of this user"_s;
         return;
     }
 
     int rc;
     do {
-        rc = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
+        rc = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
-        m_state = State::Acquired;
+        state_ = State::Acquired;
     } else if (errno == EWOULDBLOCK) {
-        m_state = State::Already_Running;
+        state_ = State::Already_Running;
     } else {
-        m_error = System_Error(u"Cannot lock"_s, lockPath);
+        error_ = systemError(u"Cannot lock"_s, lockPath);
     }
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+namespace app {
+
 class Instance_Guard
 {
 public:
@@ -17,28 +19,30 @@ public:
     enum class State { Acquired, Already_Running, Unguarded, Failed };
 
     // An empty lockPath means there is no private place for it.
-    explicit Instance_Guard(const QString &lockPath = Default_Lock_Path());
+    explicit Instance_Guard(const QString &lockPath = defaultLockPath());
     Instance_Guard(const Instance_Guard &) = delete;
     Instance_Guard &operator=(const Instance_Guard &) = delete;
 
-    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] State state() const { return state_; }
     // Why the guard failed or is missing, for a line on stderr; empty when it
     // holds or another copy does.
-    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString error() const { return error_; }
 
     // runtimeDir/Verlinta.lock where the runtime folder is a private folder of
     // this user's; else Verlinta/Verlinta.lock in the first of cacheDirs that
     // is this user's alone to write (made if missing, in a folder of the
     // user's), the Verlinta folder made private; empty where there is none.
-    [[nodiscard]] static QString Lock_Path_For(const QByteArray &runtimeDir,
-                                               const QByteArrayList &cacheDirs = {});
+    [[nodiscard]] static QString lockPathFor(const QByteArray &runtimeDir,
+                                             const QByteArrayList &cacheDirs = {});
     // From $XDG_RUNTIME_DIR, then $XDG_CACHE_HOME and $HOME/.cache.
-    [[nodiscard]] static QString Default_Lock_Path();
+    [[nodiscard]] static QString defaultLockPath();
 
 private:
     // The file stays when the guard ends: removing it would race with a copy
     // that has just opened it and let two copies lock two different files.
-    Unique_Fd m_fd;
-    State m_state = State::Failed;
-    QString m_error;
+    workspace::Unique_Fd fd_;
+    State state_ = State::Failed;
+    QString error_;
 };
+
+} // namespace app

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace app {
+
 namespace {
 
 struct Held_Message
@@ -29,7 +31,7 @@ std::mutex heldLock;
 QList<Held_Message> held;
 QtMessageHandler previous = nullptr;
 
-bool From_Platform(const char *category)
+bool fromPlatform(const char *category)
 {
     return category && QByteArrayView(category).startsWith("qt.qpa.");
 }
@@ -37,7 +39,7 @@ bool From_Platform(const char *category)
 // The platform's own account where it gave one (xcb says "could not connect
 // to display :9"), else the plugin loader's ("Could not find the Qt platform
 // plugin ..."), else the first line of Qt's fatal message.
-QString Reason(const QString &fatal)
+QString reason(const QString &fatal)
 {
     for (const Held_Message &message : std::as_const(held)) {
         if (message.category == "qt.qpa.plugin")
@@ -54,17 +56,17 @@ QString Reason(const QString &fatal)
     return reason;
 }
 
-void Hold(QtMsgType type, const QMessageLogContext &context, const QString &text)
+void hold(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     std::unique_lock lock(heldLock);
     if (type == QtFatalMsg) {
-        Print_Error_Line(u"cannot open the window: "_s + Reason(text)
-                         + u"; the command line works without a display: "
-                           u"verlinta --convert SOURCE"_s);
+        printErrorLine(u"cannot open the window: "_s + reason(text)
+                       + u"; the command line works without a display: "
+                         u"verlinta --convert SOURCE"_s);
         // Qt would abort; nothing of ours is left to tidy up.
         ::_exit(1);
     }
-    if (!From_Platform(context.category)) {
+    if (!fromPlatform(context.category)) {
         lock.unlock();
         previous(type, context, text);
         return;
@@ -76,7 +78,7 @@ void Hold(QtMsgType type, const QMessageLogContext &context, const QString &text
 
 Platform_Start::Platform_Start()
 {
-    previous = qInstallMessageHandler(Hold);
+    previous = qInstallMessageHandler(hold);
 }
 
 void Platform_Start::end()
@@ -99,3 +101,5 @@ Platform_Start::~Platform_Start()
 {
     end();
 }
+
+} // namespace app

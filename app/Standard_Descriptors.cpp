@@ -5,10 +5,12 @@
 
 #include <cerrno>
 
+namespace app {
+
 namespace {
 
 // Puts `opened` on descriptor fd.
-void Move_To(int opened, int fd)
+void moveTo(int opened, int fd)
 {
     if (opened == fd)
         return;
@@ -18,7 +20,7 @@ void Move_To(int opened, int fd)
 
 // Where /dev/null cannot be opened (a bare chroot), one end of a pipe serves:
 // the read end takes no write, the write end gives no read.
-void Open_Pipe_End(int fd, bool writeEnd)
+void openPipeEnd(int fd, bool writeEnd)
 {
     int ends[2];
     if (::pipe(ends) != 0)
@@ -26,14 +28,14 @@ void Open_Pipe_End(int fd, bool writeEnd)
     const int keep = ends[writeEnd ? 1 : 0];
     const int drop = ends[writeEnd ? 0 : 1];
     // dup2 onto the dropped end closes it.
-    Move_To(keep, fd);
+    moveTo(keep, fd);
     if (drop != fd)
         ::close(drop);
 }
 
 } // namespace
 
-void Open_Closed_Standard_Descriptors()
+void openClosedStandardDescriptors()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -42,8 +44,10 @@ void Open_Closed_Standard_Descriptors()
         const bool input = fd == STDIN_FILENO;
         const int opened = ::open("/dev/null", input ? O_WRONLY : O_RDONLY);
         if (opened >= 0)
-            Move_To(opened, fd);
+            moveTo(opened, fd);
         else
-            Open_Pipe_End(fd, input);
+            openPipeEnd(fd, input);
     }
 }
+
+} // namespace app

@@ -17,10 +17,17 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::argumentsFrom;
+
+using ui::createGlDial;
+using ui::TForm1;
+
+namespace app {
+
 namespace {
 
 // The second copy's whole life: say so and end when the user has read it.
-int Report_Already_Running()
+int reportAlreadyRunning()
 {
     // A plain box: no icon, the application's name as its title, one OK button.
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
@@ -31,7 +38,7 @@ int Report_Already_Running()
 
 // What Qt leaves of the arguments: nothing, or the one file to load.
 // Throws Usage_Error.
-QString File_Argument(const QStringList &arguments)
+QString fileArgument(const QStringList &arguments)
 {
     QStringList files;
     bool onlyPaths = false;
@@ -56,20 +63,20 @@ QString File_Argument(const QStringList &arguments)
 
 } // namespace
 
-int Run_Verlinta(int argc, char **argv)
+int runVerlinta(int argc, char **argv)
 {
     // Held until this function returns; the kernel releases it if we crash.
     const Instance_Guard guard;
     if (guard.state() == Instance_Guard::State::Failed) {
         // No message box: the application is not even up. A line for whoever
         // started us from a terminal does no harm.
-        Print_Error_Line(guard.error());
+        printErrorLine(guard.error());
         return 1;
     }
     // Better a second copy than none: the program still works without it.
     if (guard.state() == Instance_Guard::State::Unguarded)
-        Print_Error_Line(u"warning: "_s + guard.error()
-                         + u"; starting without the single-copy guard"_s);
+        printErrorLine(u"warning: "_s + guard.error()
+                       + u"; starting without the single-copy guard"_s);
 
     // Without a display, one line says so instead of Qt's abort.
     Platform_Start platform;
@@ -92,20 +99,22 @@ int Run_Verlinta(int argc, char **argv)
     // Its arguments() would turn a name that is not UTF-8 into another's.
     QString file;
     try {
-        file = File_Argument(argumentsFrom(argc, argv));
+        file = fileArgument(argumentsFrom(argc, argv));
     } catch (const Usage_Error &error) {
-        return Report_Usage_Error(error.message());
+        return reportUsageError(error.message());
     }
 
     if (guard.state() == Instance_Guard::State::Already_Running)
-        return Report_Already_Running();
+        return reportAlreadyRunning();
 
     QApplication::setWindowIcon(QIcon(u":/verlinta.png"_s));
     TForm1 form;
-    Create_GL_Dial(&form);
+    createGlDial(&form);
     form.show();
     // Once the window is up, so an error box has it to stand over.
     if (!file.isEmpty())
-        QTimer::singleShot(0, &form, [&form, file] { form.Open_Source(file); });
+        QTimer::singleShot(0, &form, [&form, file] { form.openSource(file); });
     return QApplication::exec();
 }
+
+} // namespace app

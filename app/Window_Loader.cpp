@@ -12,9 +12,18 @@
 
 using namespace Qt::StringLiterals;
 
-int Open_Window(int argc, char **argv)
+using workspace::isRegularFile;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+
+using settings::Program_Dir;
+using settings::windowModulePlaces;
+
+namespace app {
+
+int openWindow(int argc, char **argv)
 {
-    const QStringList places = Window_Module_Places(Program_Dir());
+    const QStringList places = windowModulePlaces(Program_Dir());
     for (const QString &place : places) {
         const std::optional<QByteArray> name = nameToBytes(place);
         if (!name || !isRegularFile(place))
@@ -22,17 +31,19 @@ int Open_Window(int argc, char **argv)
         // Never unloaded: Qt's statics in it live until the program ends.
         void *module = ::dlopen(name->constData(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
-            Print_Error_Line(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
+            printErrorLine(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
             return 1;
         }
         using Entry = int (*)(int, char **);
-        const auto entry = reinterpret_cast<Entry>(::dlsym(module, "Verlinta_Window_Main"));
+        const auto entry = reinterpret_cast<Entry>(::dlsym(module, "verlintaWindowMain"));
         if (!entry) {
-            Print_Error_Line(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
+            printErrorLine(u"Cannot load the window: "_s + nameFromBytes(::dlerror()));
             return 1;
         }
         return entry(argc, argv);
     }
-    Print_Error_Line(u"Cannot load the window: no "_s + places.constFirst());
+    printErrorLine(u"Cannot load the window: no "_s + places.constFirst());
     return 1;
 }
+
+} // namespace app

@@ -3,7 +3,7 @@
 // multimedia and editor libraries, which take most of a start's time.
 #include "Start_Up.h"
 
-extern "C" __attribute__((visibility("default"))) int Verlinta_Window_Main(int argc, char **argv)
+extern "C" __attribute__((visibility("default"))) int verlintaWindowMain(int argc, char **argv)
 {
-    return Run_Verlinta(argc, argv);
+    return app::runVerlinta(argc, argv);
 }

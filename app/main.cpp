@@ -6,14 +6,21 @@
 
 #include <QStringList>
 
+using workspace::argumentsFrom;
+
+using app::openClosedStandardDescriptors;
+using app::openWindow;
+using app::runCommandLine;
+using app::wantsCommandLine;
+
 int main(int argc, char **argv)
 {
-    Open_Closed_Standard_Descriptors();
+    openClosedStandardDescriptors();
     // Every byte kept: a name that is not UTF-8 must still name its own file.
     const QStringList arguments = argumentsFrom(argc, argv);
     // Decided before anything starts: the command line needs no display, and
     // runs while a window is open.
-    if (Wants_Command_Line(arguments))
-        return Run_Command_Line(argc, argv, arguments);
-    return Open_Window(argc, argv);
+    if (wantsCommandLine(arguments))
+        return runCommandLine(argc, argv, arguments);
+    return openWindow(argc, argv);
 }

@@ -28,6 +28,13 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Failure;
+using workspace::Work_Text;
+
 namespace {
 
 long peakKib()

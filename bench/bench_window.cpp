@@ -11,7 +11,7 @@
 // area fully painted: every pending event handled, then one full repaint, then
 // whatever that left handled too. Its confirmation, where it has one, is
 // answered at once from a timer. Choose-and-load is timed from the moment the
-// file dialog has returned (the path is put into Ed_newbaza and Load_Source
+// file dialog has returned (the path is put into Ed_newbaza and loadSource
 // runs), and once more from the click on "...", the dialog answered.
 // A second table gives, for the area after a load and after Преобразовать, a
 // full repaint, a scroll by one page to the right, a character typed at the
@@ -60,6 +60,21 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Convert_All;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
+using ui::showDial;
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
 
 namespace {
 
@@ -219,7 +234,7 @@ private:
     QPushButton *button(const QString &name) const { return form_.findChild<QPushButton *>(name); }
     void setMemo(const QString &text)
     {
-        memo_->Load_Whole_Text(text);
+        memo_->loadWholeText(text);
         // Whatever paint is still due belongs to no command.
         settle(memo_->viewport());
     }
@@ -279,14 +294,14 @@ void Window_Bench::path(int runs, const QString &from, const std::function<void(
     row.pathShared = bestOf(
         runs, [] {},
         [&] {
-            const QString kept = memo_->Whole_Text();
+            const QString kept = memo_->wholeText();
             Work_Text text(kept);
             op(text);
         });
     row.pathOwn = bestOf(
         runs, [] {},
         [&] {
-            Work_Text text(memo_->Whole_Text());
+            Work_Text text(memo_->wholeText());
             op(text);
         });
 }
@@ -321,7 +336,7 @@ Row Window_Bench::command(int runs, const QString &name, const QString &buttonNa
         &row.peakKib, &row.first);
     Work_Text check(from);
     op(check);
-    row.correct = memo_->Whole_Text() == check.text();
+    row.correct = memo_->wholeText() == check.text();
     return row;
 }
 
@@ -405,11 +420,11 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
             runs, [&] { setMemo(QString()); },
             [&] {
                 source->setText(path);
-                form_.Load_Source();
+                form_.loadSource();
                 settle(memo_->viewport());
             },
             &row.peakKib, &row.first);
-        row.correct = memo_->Whole_Text() == text;
+        row.correct = memo_->wholeText() == text;
         mine.push_back(row);
         View_Row loadedView = view(u"loaded"_s);
         loadedView.input = input.name;
@@ -431,7 +446,7 @@ void Window_Bench::run(const Bench_Input &input, std::vector<Row> &rows,
                 settle(memo_->viewport());
             },
             &row.peakKib, &row.first);
-        row.correct = memo_->Whole_Text() == text;
+        row.correct = memo_->wholeText() == text;
         mine.push_back(row);
     }
 
@@ -510,7 +525,7 @@ double questionAlone()
         5, [] {},
         [&] {
             continueNextQuestion();
-            Show_Dial(&owner, u"?"_s, 1);
+            (void)showDial(&owner, u"?"_s, 1);
         });
 }
 

@@ -30,6 +30,20 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Failure;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 extern char **environ;
 
 namespace {

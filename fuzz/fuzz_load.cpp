@@ -16,6 +16,16 @@
 
 #include <algorithm>
 
+using workspace::Code_Page;
+using workspace::decodeText;
+using workspace::Failure;
+using workspace::File_Read;
+using workspace::hasSurrogate;
+using workspace::Memo_Capacity;
+using workspace::Replaced_Bytes;
+using workspace::Text_Reading;
+using workspace::Work_Text;
+
 namespace {
 
 constexpr int Pages[] = {Code_Page::Utf8_Number, 1251, 1252, 866, 437, 20866};

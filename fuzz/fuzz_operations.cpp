@@ -19,6 +19,19 @@
 #include <functional>
 #include <optional>
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::encodeBlocks;
+using workspace::Failure;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 namespace {
 
 // ---- the model -------------------------------------------------------------

@@ -12,6 +12,12 @@
 
 #include <QStringList>
 
+using workspace::Failure;
+
+using settings::getProfileString;
+using settings::Profile_Value_Limit;
+using settings::writeProfileString;
+
 namespace {
 
 const QStringList Sections = {QStringLiteral("Setup"), QStringLiteral(" setup "),
@@ -63,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeFile(file, f[2]);
 
     const auto valueOf = [&](const QString &s, const QString &k) {
-        const QString v = Get_Profile_String(file, s, k, QStringLiteral("\x01missing"));
+        const QString v = getProfileString(file, s, k, QStringLiteral("\x01missing"));
         fuzz::check(v.size() <= Profile_Value_Limit, "a value past the limit was read");
         return v;
     };
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     try {
-        Write_Profile_String(file, section, key, value);
+        writeProfileString(file, section, key, value);
     } catch (const Failure &) {
         fuzz::fail("writing a regular file in a private folder failed");
     }

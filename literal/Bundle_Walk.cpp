@@ -16,6 +16,22 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Failure;
+using workspace::File_Reader;
+using workspace::folderOfPath;
+using workspace::isFolder;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::notAFileName;
+using workspace::openFailure;
+using workspace::openRegularFile;
+using workspace::qtKeepsName;
+using workspace::readAllBytes;
+using workspace::systemReason;
+using workspace::throwCannotOpen;
+using workspace::Unique_Fd;
+
 namespace literal {
 
 namespace {

@@ -37,10 +37,10 @@ struct Bundle_Listing
 
 // Paths that cannot be made: a source outside the root, two files at one
 // path. The message names both.
-class Bundle_Names_Error : public Message_Error
+class Bundle_Names_Error : public workspace::Message_Error
 {
 public:
-    using Message_Error::Message_Error;
+    using workspace::Message_Error::Message_Error;
 };
 
 // Lists the bundle's files. Throws Bundle_Names_Error, or Failure for a

@@ -8,16 +8,19 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Work_Text;
+
 namespace literal {
 
 namespace {
 
-using literal_escape::characterLength;
-using literal_escape::pieceLength;
+using workspace::literal_escape::characterLength;
+using workspace::literal_escape::pieceLength;
 
 // The bytes a piece takes in the code page. A single-byte page writes one byte
 // a character (a '?' for what it lacks); UTF-8 writes a lone surrogate as '?'.
-qsizetype Encoded_Bytes(QStringView piece, bool utf8)
+qsizetype encodedBytes(QStringView piece, bool utf8)
 {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < piece.size();) {
@@ -42,7 +45,7 @@ struct Literal_Scan
 
 // Walks literal text from `from`: where the first quote that no backslash
 // escapes stands, and the longest whole piece before it.
-Literal_Scan Scan_Literal(QStringView s, qsizetype from, bool utf8)
+Literal_Scan scanLiteral(QStringView s, qsizetype from, bool utf8)
 {
     Literal_Scan scan;
     for (qsizetype i = from; i < s.size();) {
@@ -51,7 +54,7 @@ Literal_Scan Scan_Literal(QStringView s, qsizetype from, bool utf8)
             return scan;
         }
         const qsizetype length = pieceLength(s, i);
-        scan.longest = std::max(scan.longest, Encoded_Bytes(s.sliced(i, length), utf8));
+        scan.longest = std::max(scan.longest, encodedBytes(s.sliced(i, length), utf8));
         i += length;
     }
     return scan;
@@ -65,7 +68,7 @@ struct Insertion
 
 // Puts each text in at its place (in ascending order), moving the text's
 // units back to front in its own grown buffer, so a big page is not held twice.
-QString Insert_All(QString s, const std::vector<Insertion> &insertions)
+QString insertAll(QString s, const std::vector<Insertion> &insertions)
 {
     qsizetype extra = 0;
     for (const Insertion &insertion : insertions)
@@ -91,12 +94,12 @@ QString Insert_All(QString s, const std::vector<Insertion> &insertions)
 // Where each literal longer than the limit is closed and a new one opened.
 // The line-end text's part inside the literal is one piece: each page line's
 // last literal ends with it whole.
-void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
-                    QStringView split, std::vector<Insertion> &insertions)
+void collectSplits(QStringView s, const Literal_Texts &texts, qsizetype limit, bool utf8,
+                   QStringView split, std::vector<Insertion> &insertions)
 {
     const qsizetype opener = texts.lineStart.indexOf(u'"');
-    const qsizetype inner = Scan_Literal(texts.lineEnd, 0, utf8).closer;
-    const qsizetype innerBytes = Encoded_Bytes(QStringView(texts.lineEnd).first(inner), utf8);
+    const qsizetype inner = scanLiteral(texts.lineEnd, 0, utf8).closer;
+    const qsizetype innerBytes = encodedBytes(QStringView(texts.lineEnd).first(inner), utf8);
     const qsizetype afterCloser = texts.lineEnd.size() - inner;
     for (qsizetype start = 0; start < s.size();) {
         qsizetype stop = s.indexOf(u"\r\n", start);
@@ -120,7 +123,7 @@ void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, 
             const qsizetype innerStart = closer - inner;
             for (qsizetype i = opener + 1; i < innerStart;) {
                 const qsizetype length = std::min(pieceLength(line, i), innerStart - i);
-                take(i, Encoded_Bytes(line.sliced(i, length), utf8));
+                take(i, encodedBytes(line.sliced(i, length), utf8));
                 i += length;
             }
             if (inner > 0)
@@ -132,7 +135,7 @@ void Collect_Splits(QStringView s, const Literal_Texts &texts, qsizetype limit, 
 
 } // namespace
 
-qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &page)
+qsizetype smallestLiteralLimit(const Literal_Texts &texts, const Code_Page &page)
 {
     for (const QString *text : {&texts.lineStart, &texts.lineEnd, &texts.end}) {
         if (text->contains(u'\r') || text->contains(u'\n'))
@@ -142,20 +145,20 @@ qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &pa
     const qsizetype opener = texts.lineStart.indexOf(u'"');
     if (opener < 0)
         throw Texts_Error(u"the line-start text opens no literal with \""_s);
-    const Literal_Scan start = Scan_Literal(texts.lineStart, opener + 1, utf8);
+    const Literal_Scan start = scanLiteral(texts.lineStart, opener + 1, utf8);
     if (start.closer >= 0)
         throw Texts_Error(u"the line-start text closes its own literal"_s);
-    const Literal_Scan end = Scan_Literal(texts.lineEnd, 0, utf8);
+    const Literal_Scan end = scanLiteral(texts.lineEnd, 0, utf8);
     if (end.closer < 0)
         throw Texts_Error(u"the line-end text closes no literal with \""_s);
-    const qsizetype lineEnd = Encoded_Bytes(QStringView(texts.lineEnd).first(end.closer), utf8);
+    const qsizetype lineEnd = encodedBytes(QStringView(texts.lineEnd).first(end.closer), utf8);
     // The page's own pieces: \ooo, or a character of four UTF-8 bytes.
     constexpr qsizetype Longest_Page_Piece = 4;
     return 2 + std::max({Longest_Page_Piece, start.longest, lineEnd});
 }
 
-void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
-                   const Code_Page &page)
+void shapeLiteral(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
+                  const Code_Page &page)
 {
     const bool named = !shape.name.isEmpty();
     // An empty page still declares its array: an empty literal, closed.
@@ -172,14 +175,14 @@ void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Sh
         + QStringView(texts.lineStart).first(std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0))
         + u"\""_s;
     if (shape.maxLiteral > 0)
-        Collect_Splits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
+        collectSplits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
     const QString length =
         u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name + u") - 1;\r\n"_s;
     if (named && shape.length)
         insertions.push_back({text.text().size(), length});
     if (insertions.empty())
         return;
-    text.setText(Insert_All(text.takeText(), insertions));
+    text.setText(insertAll(text.takeText(), insertions));
 }
 
 } // namespace literal

@@ -34,22 +34,23 @@ struct Literal_Shape
 };
 
 // Texts whose literals cannot be split: the message says why, in one line.
-class Texts_Error : public Message_Error
+class Texts_Error : public workspace::Message_Error
 {
 public:
-    using Message_Error::Message_Error;
+    using workspace::Message_Error::Message_Error;
 };
 
 // The smallest limit that works with these texts: the two quotes and the
 // longest piece that cannot be cut (an escape, a character, an escape of the
 // line-start text, the line-end text's part inside the literal). Throws
 // Texts_Error when the texts hold a line break or open and close no literal.
-[[nodiscard]] qsizetype Smallest_Literal_Limit(const Literal_Texts &texts, const Code_Page &page);
+[[nodiscard]] qsizetype smallestLiteralLimit(const Literal_Texts &texts,
+                                             const workspace::Code_Page &page);
 
 // Turns the text Convert_All made with these texts into the file to write:
 // long literals split, then the declaration line in front and the length line
 // after. Grows the text in its own buffer where it can.
-void Shape_Literal(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
-                   const Code_Page &page);
+void shapeLiteral(workspace::Work_Text &text, const Literal_Texts &texts,
+                  const Literal_Shape &shape, const workspace::Code_Page &page);
 
 } // namespace literal

@@ -47,7 +47,7 @@ constexpr QStringView Compressed_Types[] = {
 bool isUtf8Text(QByteArrayView bytes)
 {
     // The rule the text files' decoder reads UTF-8 by.
-    return ::isValidUtf8(bytes);
+    return workspace::isValidUtf8(bytes);
 }
 
 File_Type fileType(const QString &name, const QByteArray &bytes)

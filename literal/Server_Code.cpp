@@ -10,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
 namespace literal {
 
 namespace {

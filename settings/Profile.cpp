@@ -21,6 +21,28 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Byte_Order_Mark;
+using workspace::Byte_Sink;
+using workspace::Code_Page;
+using workspace::decodeText;
+using workspace::encodeBlocks;
+using workspace::Failure;
+using workspace::File_Reader;
+using workspace::fitsPage;
+using workspace::markLength;
+using workspace::Memo_Capacity;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::openRegularFile;
+using workspace::pathExists;
+using workspace::readAllBytes;
+using workspace::replaceFile;
+using workspace::Text_Reading;
+using workspace::Unique_Fd;
+
+namespace settings {
+
 namespace {
 
 // One line of the file with its own terminator ("\r\n", "\n", "\r", or "" for a
@@ -54,22 +76,22 @@ struct Profile_Text
 // White space as the classic profile services see it: space, TAB, LF, VT, FF,
 // CR and the ^Z mark. No other character, a no-break space included, is
 // trimmed from names and values.
-bool Is_Profile_Space(QChar c)
+bool isProfileSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || (u >= u'\t' && u <= u'\r') || u == End_Of_File_Mark;
 }
 
-QStringView Profile_Trimmed(QStringView v)
+QStringView profileTrimmed(QStringView v)
 {
-    while (!v.isEmpty() && Is_Profile_Space(v.front()))
+    while (!v.isEmpty() && isProfileSpace(v.front()))
         v = v.sliced(1);
-    while (!v.isEmpty() && Is_Profile_Space(v.back()))
+    while (!v.isEmpty() && isProfileSpace(v.back()))
         v.chop(1);
     return v;
 }
 
-bool Is_Utf16(Byte_Order_Mark mark)
+bool isUtf16(Byte_Order_Mark mark)
 {
     return mark == Byte_Order_Mark::Utf16_Little || mark == Byte_Order_Mark::Utf16_Big;
 }
@@ -85,9 +107,9 @@ struct Byte_Line
 // a lone LF, units of two bytes in UTF-16 and of one byte otherwise (0x0D and
 // 0x0A are whole characters in UTF-8 and in 1251). An odd last byte of UTF-16
 // belongs to the last line's text.
-QList<Byte_Line> Split_Bytes(QByteArrayView body, Byte_Order_Mark mark)
+QList<Byte_Line> splitBytes(QByteArrayView body, Byte_Order_Mark mark)
 {
-    const qsizetype width = Is_Utf16(mark) ? 2 : 1;
+    const qsizetype width = isUtf16(mark) ? 2 : 1;
     const auto *const p = reinterpret_cast<const unsigned char *>(body.data());
     const auto unit = [&](qsizetype i) -> char16_t {
         if (width == 1)
@@ -118,7 +140,7 @@ QList<Byte_Line> Split_Bytes(QByteArrayView body, Byte_Order_Mark mark)
 // lines the classic services see: lines end at a CR LF, a lone CR or a lone
 // LF, so files with CR line ends and stray CRs read as other programs read
 // them. False should the text's lines and the bytes' lines not pair up.
-bool Parse_File(const QByteArray &file, Profile_Text &profile)
+bool parseFile(const QByteArray &file, Profile_Text &profile)
 {
     Profile_Text result;
     Text_Reading reading;
@@ -129,9 +151,9 @@ bool Parse_File(const QByteArray &file, Profile_Text &profile)
     if (text.endsWith(QChar(End_Of_File_Mark))) {
         result.endMark = true;
         text.chop(1);
-        body.chop(Is_Utf16(reading.mark) ? 2 : 1);
+        body.chop(isUtf16(reading.mark) ? 2 : 1);
     }
-    const QList<Byte_Line> byteLines = Split_Bytes(body, reading.mark);
+    const QList<Byte_Line> byteLines = splitBytes(body, reading.mark);
     // Every break of the decoded text is a CR LF, one for each of the bytes'.
     const QList<QStringView> textLines = QStringView(text).split(u"\r\n");
     const qsizetype count = textLines.size() - (text.endsWith(u"\r\n") || text.isEmpty() ? 1 : 0);
@@ -157,7 +179,7 @@ constexpr qint64 Profile_File_Limit = qint64(4) << 20;
 // The file's bytes, when it is a regular file of at most Profile_File_Limit
 // bytes (File_Io.h says why). Anything else is Failed, so nothing is written
 // over it.
-Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
+Read_Result readBytes(const QString &file, QByteArray &bytes)
 {
     int error = 0;
     Unique_Fd fd = openRegularFile(file, error);
@@ -168,39 +190,39 @@ Read_Result Read_Bytes(const QString &file, QByteArray &bytes)
     return fits && reader.error() == 0 ? Read_Result::Read : Read_Result::Failed;
 }
 
-Read_Result Read_Profile(const QString &file, Profile_Text &profile)
+Read_Result readProfile(const QString &file, Profile_Text &profile)
 {
     QByteArray bytes;
-    const Read_Result result = Read_Bytes(file, bytes);
+    const Read_Result result = readBytes(file, bytes);
     if (result != Read_Result::Read)
         return result;
-    return Parse_File(bytes, profile) ? Read_Result::Read : Read_Result::Failed;
+    return parseFile(bytes, profile) ? Read_Result::Read : Read_Result::Failed;
 }
 
 // The name of a section header line, or a null string if the line is none.
-QString Section_Name(const QString &line)
+QString sectionName(const QString &line)
 {
-    const QStringView t = Profile_Trimmed(line);
+    const QStringView t = profileTrimmed(line);
     if (!t.startsWith(u'['))
         return QString();
     const qsizetype close = t.lastIndexOf(u']');
     if (close < 1)
         return QString();
-    const QString name = Profile_Trimmed(t.sliced(1, close - 1)).toString();
+    const QString name = profileTrimmed(t.sliced(1, close - 1)).toString();
     return name.isNull() ? u""_s : name;
 }
 
-bool Same_Name(QStringView a, QStringView b)
+bool sameName(QStringView a, QStringView b)
 {
-    return Profile_Trimmed(a).compare(Profile_Trimmed(b), Qt::CaseInsensitive) == 0;
+    return profileTrimmed(a).compare(profileTrimmed(b), Qt::CaseInsensitive) == 0;
 }
 
 // Index of the first header line of section, or -1.
-qsizetype Find_Section(const Profile_Text &profile, QStringView section)
+qsizetype findSection(const Profile_Text &profile, QStringView section)
 {
     for (qsizetype i = 0; i < profile.lines.size(); ++i) {
-        const QString name = Section_Name(profile.lines.at(i).text);
-        if (!name.isNull() && Same_Name(name, section))
+        const QString name = sectionName(profile.lines.at(i).text);
+        if (!name.isNull() && sameName(name, section))
             return i;
     }
     return -1;
@@ -208,48 +230,48 @@ qsizetype Find_Section(const Profile_Text &profile, QStringView section)
 
 // Index of the first line of key in the section whose header is at index
 // header, or -1. Lines without '=' are not keys.
-qsizetype Find_Key(const Profile_Text &profile, qsizetype header, QStringView key)
+qsizetype findKey(const Profile_Text &profile, qsizetype header, QStringView key)
 {
     for (qsizetype i = header + 1; i < profile.lines.size(); ++i) {
         const QString &text = profile.lines.at(i).text;
-        if (!Section_Name(text).isNull())
+        if (!sectionName(text).isNull())
             break;
         const qsizetype eq = text.indexOf(u'=');
-        if (eq >= 0 && Same_Name(QStringView(text).first(eq), key))
+        if (eq >= 0 && sameName(QStringView(text).first(eq), key))
             return i;
     }
     return -1;
 }
 
-bool Is_Enclosed_In_Quotes(QStringView v)
+bool isEnclosedInQuotes(QStringView v)
 {
     return v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'');
 }
 
 // A line of ours, in the file's style.
-Line Made_Line(const QString &text, const Profile_Text &profile)
+Line madeLine(const QString &text, const Profile_Text &profile)
 {
     return {text, profile.newline, QByteArray(), false};
 }
 
-void Set_Value(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
+void setValue(Profile_Text &profile, QStringView section, QStringView key, const QString &value)
 {
-    const QString keyLine = Profile_Trimmed(key).toString() + u'=' + Encode_Profile_Value(value);
+    const QString keyLine = profileTrimmed(key).toString() + u'=' + encodeProfileValue(value);
     QList<Line> &lines = profile.lines;
-    const qsizetype header = Find_Section(profile, section);
+    const qsizetype header = findSection(profile, section);
     if (header < 0) {
         if (!lines.isEmpty() && lines.last().eol.isEmpty())
             lines.last().eol = profile.newline;
-        lines.append(Made_Line(u'[' + Profile_Trimmed(section).toString() + u']', profile));
-        lines.append(Made_Line(keyLine, profile));
+        lines.append(madeLine(u'[' + profileTrimmed(section).toString() + u']', profile));
+        lines.append(madeLine(keyLine, profile));
         return;
     }
-    const qsizetype at = Find_Key(profile, header, key);
+    const qsizetype at = findKey(profile, header, key);
     if (at >= 0) {
         // Keep the key as the file spells it; only the value changes.
         Line &line = lines[at];
         const QString text =
-            line.text.first(line.text.indexOf(u'=') + 1) + Encode_Profile_Value(value);
+            line.text.first(line.text.indexOf(u'=') + 1) + encodeProfileValue(value);
         if (text != line.text) {
             line.text = text;
             line.kept = false;
@@ -259,17 +281,17 @@ void Set_Value(Profile_Text &profile, QStringView section, QStringView key, cons
     // A new key goes after the section's last non-blank line, so the blank lines
     // that part it from the next section stay where they are.
     qsizetype last = header;
-    for (qsizetype i = header + 1; i < lines.size() && Section_Name(lines.at(i).text).isNull();
+    for (qsizetype i = header + 1; i < lines.size() && sectionName(lines.at(i).text).isNull();
          ++i) {
-        if (!Profile_Trimmed(lines.at(i).text).isEmpty())
+        if (!profileTrimmed(lines.at(i).text).isEmpty())
             last = i;
     }
     if (lines[last].eol.isEmpty())
         lines[last].eol = profile.newline;
-    lines.insert(last + 1, Made_Line(keyLine, profile));
+    lines.insert(last + 1, madeLine(keyLine, profile));
 }
 
-QByteArray Encode_In(QStringView text, const Profile_Text &profile)
+QByteArray encodeIn(QStringView text, const Profile_Text &profile)
 {
     switch (profile.mark) {
     case Byte_Order_Mark::Utf16_Little:
@@ -288,7 +310,7 @@ QByteArray Encode_In(QStringView text, const Profile_Text &profile)
     return bytes;
 }
 
-QByteArray Mark_Bytes(Byte_Order_Mark mark)
+QByteArray markBytes(Byte_Order_Mark mark)
 {
     switch (mark) {
     case Byte_Order_Mark::Utf16_Little:
@@ -303,13 +325,13 @@ QByteArray Mark_Bytes(Byte_Order_Mark mark)
     return QByteArray();
 }
 
-bool In_Single_Byte_Page(const Profile_Text &profile)
+bool inSingleBytePage(const Profile_Text &profile)
 {
     return profile.mark == Byte_Order_Mark::None && !Code_Page::fromNumber(profile.page).isUtf8();
 }
 
 // Whether the lines we made or changed fit the file's single-byte page.
-bool Fits_Its_Page(const Profile_Text &profile)
+bool fitsItsPage(const Profile_Text &profile)
 {
     const Code_Page page = Code_Page::fromNumber(profile.page);
     for (const Line &line : profile.lines) {
@@ -320,26 +342,26 @@ bool Fits_Its_Page(const Profile_Text &profile)
 }
 
 // Bytes without a mark that are valid UTF-8 are read as UTF-8, not in the page.
-bool Read_Back_In_Page(const QByteArray &bytes)
+bool readBackInPage(const QByteArray &bytes)
 {
     Text_Reading reading;
     (void)decodeText(bytes, Code_Page(), Memo_Capacity, &reading);
     return reading.page != Code_Page::Utf8_Number;
 }
 
-QByteArray Assemble(const Profile_Text &profile)
+QByteArray assemble(const Profile_Text &profile)
 {
-    QByteArray bytes = Mark_Bytes(profile.mark);
-    const qsizetype unit = Is_Utf16(profile.mark) ? 2 : 1;
+    QByteArray bytes = markBytes(profile.mark);
+    const qsizetype unit = isUtf16(profile.mark) ? 2 : 1;
     for (const Line &line : profile.lines) {
         // The odd last byte of UTF-16 cannot stay where more bytes now follow.
         const bool last = &line == &profile.lines.constLast() && line.eol.isEmpty();
         const bool keep = line.kept && (line.bytes.size() % unit == 0 || last);
-        bytes += keep ? line.bytes : Encode_In(line.text, profile);
-        bytes += Encode_In(line.eol, profile);
+        bytes += keep ? line.bytes : encodeIn(line.text, profile);
+        bytes += encodeIn(line.eol, profile);
     }
     if (profile.endMark)
-        bytes += Encode_In(QStringView(&End_Of_File_Mark, 1), profile);
+        bytes += encodeIn(QStringView(&End_Of_File_Mark, 1), profile);
     return bytes;
 }
 
@@ -348,20 +370,20 @@ QByteArray Assemble(const Profile_Text &profile)
 // LE with its mark, which every profile reader reads as it was meant: where
 // a line of ours is not in the page, or where our bytes have made the whole
 // valid UTF-8, which we would read back as UTF-8.
-QByteArray Serialize(Profile_Text &profile)
+QByteArray serialize(Profile_Text &profile)
 {
-    if (!In_Single_Byte_Page(profile))
-        return Assemble(profile);
+    if (!inSingleBytePage(profile))
+        return assemble(profile);
     QByteArray bytes;
-    if (Fits_Its_Page(profile)) {
-        bytes = Assemble(profile);
-        if (Read_Back_In_Page(bytes))
+    if (fitsItsPage(profile)) {
+        bytes = assemble(profile);
+        if (readBackInPage(bytes))
             return bytes;
     }
     profile.mark = Byte_Order_Mark::Utf16_Little;
     for (Line &line : profile.lines)
         line.kept = false;
-    return Assemble(profile);
+    return assemble(profile);
 }
 
 [[noreturn]] void unableToWrite(const QString &file)
@@ -371,7 +393,7 @@ QByteArray Serialize(Profile_Text &profile)
 
 } // namespace
 
-QString Encode_Profile_Value(const QString &value)
+QString encodeProfileValue(const QString &value)
 {
     // The value is one field of one line: a line break in it is written as a
     // space rather than refused, so closing the window never fails over it.
@@ -381,14 +403,14 @@ QString Encode_Profile_Value(const QString &value)
     v.replace(u'\n', u' ');
     const bool changedByReading =
         !v.isEmpty()
-        && (Is_Profile_Space(v.front()) || Is_Profile_Space(v.back()) || Is_Enclosed_In_Quotes(v));
+        && (isProfileSpace(v.front()) || isProfileSpace(v.back()) || isEnclosedInQuotes(v));
     return changedByReading ? u'"' + v + u'"' : v;
 }
 
-QString Decode_Profile_Value(QStringView raw)
+QString decodeProfileValue(QStringView raw)
 {
-    QStringView v = Profile_Trimmed(raw);
-    if (Is_Enclosed_In_Quotes(v))
+    QStringView v = profileTrimmed(raw);
+    if (isEnclosedInQuotes(v))
         v = v.sliced(1, v.size() - 2);
     if (v.size() > Profile_Value_Limit) {
         v = v.first(Profile_Value_Limit);
@@ -399,46 +421,46 @@ QString Decode_Profile_Value(QStringView raw)
     return v.toString();
 }
 
-QString Get_Profile_String(const QString &file, QStringView section, QStringView key,
-                           const QString &defaultValue)
+QString getProfileString(const QString &file, QStringView section, QStringView key,
+                         const QString &defaultValue)
 {
     Profile_Text profile;
-    if (Read_Profile(file, profile) != Read_Result::Read)
+    if (readProfile(file, profile) != Read_Result::Read)
         return defaultValue;
-    const qsizetype header = Find_Section(profile, section);
+    const qsizetype header = findSection(profile, section);
     if (header < 0)
         return defaultValue;
-    const qsizetype at = Find_Key(profile, header, key);
+    const qsizetype at = findKey(profile, header, key);
     if (at < 0)
         return defaultValue;
     const QString &text = profile.lines.at(at).text;
-    return Decode_Profile_Value(QStringView(text).sliced(text.indexOf(u'=') + 1));
+    return decodeProfileValue(QStringView(text).sliced(text.indexOf(u'=') + 1));
 }
 
-void Write_Profile_String_From(const QString &source, const QString &target, QStringView section,
-                               QStringView key, const QString &value)
+void writeProfileStringFrom(const QString &source, const QString &target, QStringView section,
+                            QStringView key, const QString &value)
 {
     Profile_Text profile;
     // A settings file we cannot read is not replaced by one holding only this
     // key; a different source (the first per-user copy) is merely a start.
-    if (Read_Profile(source, profile) == Read_Result::Failed && source == target)
+    if (readProfile(source, profile) == Read_Result::Failed && source == target)
         unableToWrite(target);
-    Set_Value(profile, section, key, value);
+    setValue(profile, section, key, value);
 
-    const QByteArray bytes = Serialize(profile);
+    const QByteArray bytes = serialize(profile);
     const QString reason =
         replaceFile(target, [&bytes](const Byte_Sink &sink) { return sink(bytes); });
     if (!reason.isEmpty())
         unableToWrite(target);
 }
 
-void Write_Profile_String(const QString &file, QStringView section, QStringView key,
-                          const QString &value)
+void writeProfileString(const QString &file, QStringView section, QStringView key,
+                        const QString &value)
 {
-    Write_Profile_String_From(file, file, section, key, value);
+    writeProfileStringFrom(file, file, section, key, value);
 }
 
-QString User_Settings_File()
+QString userSettingsFile()
 {
     // The XDG rule, from the environment's bytes: QStandardPaths decodes them
     // its own way, which makes a home whose name is not UTF-8 another folder.
@@ -450,7 +472,7 @@ QString User_Settings_File()
     return absolutePath(base) + u"/Verlinta/"_s + Settings_File_Name;
 }
 
-bool Program_Dir_Writable(const QString &programDir)
+bool programDirWritable(const QString &programDir)
 {
     // As this process may (root held to the permission bits, too): a new file
     // can be made there, so the settings file can be replaced.
@@ -458,16 +480,18 @@ bool Program_Dir_Writable(const QString &programDir)
     return folder && ::faccessat(AT_FDCWD, folder->constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool Settings_Beside_Program(const QString &programDir)
+bool settingsBesideProgram(const QString &programDir)
 {
-    return !Installed_Copy(programDir) && Program_Dir_Writable(programDir);
+    return !installedCopy(programDir) && programDirWritable(programDir);
 }
 
-QString Settings_File(const QString &programDir)
+QString settingsFile(const QString &programDir)
 {
     const QString own = programDir + Settings_File_Name;
-    if (Settings_Beside_Program(programDir))
+    if (settingsBesideProgram(programDir))
         return own;
-    const QString user = User_Settings_File();
+    const QString user = userSettingsFile();
     return !user.isEmpty() && pathExists(user) ? user : own;
 }
+
+} // namespace settings

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace settings {
+
 // The longest value, in UTF-16 code units, that reading gives back.
 inline constexpr qsizetype Profile_Value_Limit = 2047;
 
@@ -17,32 +19,32 @@ inline constexpr qsizetype Profile_Value_Limit = 2047;
 // the DOS end-of-file mark ^Z, and no other character) around names and
 // values is ignored; one pair of enclosing matching quotes (" or ') is
 // removed. Where a section or a key appears twice, the first one counts.
-[[nodiscard]] QString Get_Profile_String(const QString &file, QStringView section, QStringView key,
-                                         const QString &defaultValue);
+[[nodiscard]] QString getProfileString(const QString &file, QStringView section, QStringView key,
+                                       const QString &defaultValue);
 
 // Sets key in section to value, creating the file, the section or the key as
 // needed, and replaces the file as replaceFile does (a new file renamed over
 // it; in place, space reserved first, where its folder takes no new file). A
-// value that reading would change is written so that Get_Profile_String gives
+// value that reading would change is written so that getProfileString gives
 // it back exactly. The file keeps the encoding it was read in (its mark, or
 // none: UTF-8, or 1251 for a file that is not UTF-8) and every line that does
 // not change keeps its bytes; only a line that 1251 cannot hold turns the
 // whole file into UTF-16 LE with its mark. A new file is UTF-8 without a mark.
 // Throws Failure("Unable to write to <file>").
-void Write_Profile_String(const QString &file, QStringView section, QStringView key,
-                          const QString &value);
+void writeProfileString(const QString &file, QStringView section, QStringView key,
+                        const QString &value);
 
-// As Write_Profile_String, but the rest of the file is taken from source: how a
+// As writeProfileString, but the rest of the file is taken from source: how a
 // first copy is made in another place without ever leaving a half-made file.
 // Throws Failure("Unable to write to <target>").
-void Write_Profile_String_From(const QString &source, const QString &target, QStringView section,
-                               QStringView key, const QString &value);
+void writeProfileStringFrom(const QString &source, const QString &target, QStringView section,
+                            QStringView key, const QString &value);
 
 // How value is put after the '=' of its line (line breaks become spaces, a value
 // that reading would change gets one extra pair of double quotes).
-[[nodiscard]] QString Encode_Profile_Value(const QString &value);
+[[nodiscard]] QString encodeProfileValue(const QString &value);
 // What reading makes of the text after the '=' of a line.
-[[nodiscard]] QString Decode_Profile_Value(QStringView raw);
+[[nodiscard]] QString decodeProfileValue(QStringView raw);
 
 // The settings file's name in the program's folder.
 inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
@@ -50,14 +52,16 @@ inline constexpr QStringView Settings_File_Name = u"Qel_html.ini";
 // The per-user copy, used by an installed copy and where the program's folder
 // cannot be written: $XDG_CONFIG_HOME/Verlinta/Qel_html.ini, or
 // ~/.config/Verlinta/Qel_html.ini where that is not set to an absolute path.
-[[nodiscard]] QString User_Settings_File();
+[[nodiscard]] QString userSettingsFile();
 // Whether the program's folder can be written, so that its settings file can.
-[[nodiscard]] bool Program_Dir_Writable(const QString &programDir);
+[[nodiscard]] bool programDirWritable(const QString &programDir);
 // Whether the settings file is the one beside the program: a build folder or
 // a copied one that can be written. Never an installed copy's folder, which is
 // the system's, even for root, who can write it.
-[[nodiscard]] bool Settings_Beside_Program(const QString &programDir);
+[[nodiscard]] bool settingsBesideProgram(const QString &programDir);
 // The settings file that is read: the one in programDir (which ends in '/')
-// where Settings_Beside_Program; otherwise the per-user copy once it exists,
+// where settingsBesideProgram; otherwise the per-user copy once it exists,
 // and until then the one in programDir.
-[[nodiscard]] QString Settings_File(const QString &programDir);
+[[nodiscard]] QString settingsFile(const QString &programDir);
+
+} // namespace settings

@@ -4,13 +4,19 @@
 
 using namespace Qt::StringLiterals;
 
-QStringList Window_Module_Places(const QString &programDir)
+using workspace::isRegularFile;
+
+namespace settings {
+
+QStringList windowModulePlaces(const QString &programDir)
 {
     return {programDir + QStringLiteral(VERLINTA_WINDOW_MODULE),
             programDir + u"verlinta-window.so"_s};
 }
 
-bool Installed_Copy(const QString &programDir)
+bool installedCopy(const QString &programDir)
 {
-    return isRegularFile(Window_Module_Places(programDir).constFirst());
+    return isRegularFile(windowModulePlaces(programDir).constFirst());
 }
+
+} // namespace settings

@@ -6,10 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+namespace settings {
+
 // The window module's places, from the program's folder (ending in '/'), in
 // the order it is looked for: as installed, then beside the program.
-[[nodiscard]] QStringList Window_Module_Places(const QString &programDir);
+[[nodiscard]] QStringList windowModulePlaces(const QString &programDir);
 
 // Whether the program in programDir is an installed copy: the module it
 // loads is the installed one.
-[[nodiscard]] bool Installed_Copy(const QString &programDir);
+[[nodiscard]] bool installedCopy(const QString &programDir);
+
+} // namespace settings

@@ -13,6 +13,18 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Failure;
+using workspace::folderOfPath;
+using workspace::isRegularFile;
+using workspace::makeFolders;
+using workspace::nameFromBytes;
+using workspace::pathExists;
+using workspace::qtKeepsName;
+using workspace::workingFolder;
+
+namespace settings {
+
 namespace {
 
 constexpr QStringView Section = u"Setup";
@@ -37,13 +49,13 @@ constexpr Key Keys[] = {
 
 // The file is text: a path whose name is not UTF-8 would come back as another
 // file's name (U+FFFD where its bytes were), so such a path is not kept.
-QString Value_To_Keep(const Key &key, const Setup_Values &values)
+QString valueToKeep(const Key &key, const Setup_Values &values)
 {
     const QString &value = values.*key.field;
     return key.path && !qtKeepsName(value) ? QString() : value;
 }
 
-Setup_Values Defaults(const QString &programDir)
+Setup_Values defaults(const QString &programDir)
 {
     Setup_Values v;
     v.open_file = programDir;
@@ -59,15 +71,15 @@ Setup_Values Defaults(const QString &programDir)
 // A FIFO, a device or a folder at the settings file's name (a link to
 // /dev/null, say) gives the defaults and is never written: the window still
 // closes.
-bool Special_File(const QString &file)
+bool specialFile(const QString &file)
 {
     return pathExists(file) && !isRegularFile(file);
 }
 
-int Read_Code_Page(const QString &file)
+int readCodePage(const QString &file)
 {
     bool ok = false;
-    const int number = Get_Profile_String(file, Section, u"code_page", QString()).toInt(&ok);
+    const int number = getProfileString(file, Section, u"code_page", QString()).toInt(&ok);
     return ok && number > 0 ? number : Code_Page::Utf8_Number;
 }
 
@@ -85,28 +97,28 @@ QString Program_Dir()
     return dir;
 }
 
-Setup_Values Read_Setup_Values(const QString &programDir)
+Setup_Values readSetupValues(const QString &programDir)
 {
-    const QString file = Settings_File(programDir);
-    Setup_Values v = Defaults(programDir);
+    const QString file = settingsFile(programDir);
+    Setup_Values v = defaults(programDir);
     for (const Key &key : Keys)
-        v.*key.field = Get_Profile_String(file, Section, key.name, v.*key.field);
-    v.code_page = Read_Code_Page(file);
+        v.*key.field = getProfileString(file, Section, key.name, v.*key.field);
+    v.codePage = readCodePage(file);
     return v;
 }
 
-void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
+void writeSetupValues(const QString &programDir, const Setup_Values &values)
 {
     const QString own = programDir + Settings_File_Name;
-    const QString user = User_Settings_File();
-    const bool installed = Installed_Copy(programDir);
+    const QString user = userSettingsFile();
+    const bool installed = installedCopy(programDir);
     // The program's folder decides, as for reading: its own file where it is
     // no installed copy and can be written, else the per-user copy.
-    if (Settings_Beside_Program(programDir) || (user.isEmpty() && !installed)) {
-        if (Special_File(own))
+    if (settingsBesideProgram(programDir) || (user.isEmpty() && !installed)) {
+        if (specialFile(own))
             return;
         for (const Key &key : Keys)
-            Write_Profile_String(own, Section, key.name, Value_To_Keep(key, values));
+            writeProfileString(own, Section, key.name, valueToKeep(key, values));
         return;
     }
     // Named for the user as the file that could not be written: an installed
@@ -114,7 +126,7 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
     const QString shown = installed && !user.isEmpty() ? user : own;
     if (user.isEmpty())
         throw Failure(u"Unable to write to "_s + shown);
-    if (Special_File(user))
+    if (specialFile(user))
         return;
     // The first per-user copy starts from the program's file, so its other
     // lines (code_page, comments) go along.
@@ -122,10 +134,12 @@ void Write_Setup_Values(const QString &programDir, const Setup_Values &values)
     makeFolders(folderOfPath(user));
     for (const Key &key : Keys) {
         try {
-            Write_Profile_String_From(source, user, Section, key.name, Value_To_Keep(key, values));
+            writeProfileStringFrom(source, user, Section, key.name, valueToKeep(key, values));
         } catch (const Failure &) {
             throw Failure(u"Unable to write to "_s + shown);
         }
         source = user;
     }
 }
+
+} // namespace settings

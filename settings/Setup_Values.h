@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace settings {
+
 // The folder of the running executable, ending in '/'.
 [[nodiscard]] QString Program_Dir();
 
@@ -17,17 +19,19 @@ struct Setup_Values
     QString win5;      // Edit5, end-of-file text
     // Read only, never written: the code page that stands for the ANSI page, as
     // the file gives it (Code_Page::fromNumber turns an unknown one into UTF-8).
-    int code_page = 65001;
+    int codePage = 65001;
 };
 
 // Reads the settings file that belongs to programDir; missing keys or file give
 // the defaults (both paths default to programDir).
-[[nodiscard]] Setup_Values Read_Setup_Values(const QString &programDir);
-// Writes the seven keys in order to the file Settings_File reads: the one in
-// programDir while Settings_Beside_Program, else the per-user copy
-// (User_Settings_File), made from the program's file the first time. A
+[[nodiscard]] Setup_Values readSetupValues(const QString &programDir);
+// Writes the seven keys in order to the file settingsFile reads: the one in
+// programDir while settingsBesideProgram, else the per-user copy
+// (userSettingsFile), made from the program's file the first time. A
 // settings file that is not a regular file is left alone. Throws
 // Failure("Unable to write to <file>") when that file cannot be written
 // (<programDir>Qel_html.ini, or an installed copy's per-user file), and
 // writes none of the keys after the one that failed.
-void Write_Setup_Values(const QString &programDir, const Setup_Values &values);
+void writeSetupValues(const QString &programDir, const Setup_Values &values);
+
+} // namespace settings

@@ -20,12 +20,12 @@ inline QString plainDecodeInPage(QByteArrayView bytes, int number)
     auto [at, made] = tables.try_emplace(number);
     std::array<char16_t, 256> &table = at->second;
     if (made) {
-        const Code_Page page = Code_Page::fromNumber(number);
+        const workspace::Code_Page page = workspace::Code_Page::fromNumber(number);
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
             table[b] = byte == '\r' || byte == '\n'
                            ? char16_t(b)
-                           : decodeText(QByteArray(1, byte), page).front().unicode();
+                           : workspace::decodeText(QByteArray(1, byte), page).front().unicode();
         }
     }
     QString text(bytes.size(), Qt::Uninitialized);
@@ -35,12 +35,14 @@ inline QString plainDecodeInPage(QByteArrayView bytes, int number)
     return text;
 }
 
-inline QString plainDecode(QByteArrayView bytes, const Code_Page &page = Code_Page())
+inline QString plainDecode(QByteArrayView bytes,
+                           const workspace::Code_Page &page = workspace::Code_Page())
 {
     if (!page.isUtf8())
         return plainDecodeInPage(bytes, page.number());
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
                                                        | QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? plainDecodeInPage(bytes, Code_Page::Fallback_Number) : text;
+    return decoder.hasError() ? plainDecodeInPage(bytes, workspace::Code_Page::Fallback_Number)
+                              : text;
 }

@@ -49,7 +49,7 @@ const QByteArray Png_Magic("\x89PNG\r\n\x1A\n", 8);
 
 } // namespace
 
-class tst_bundle : public QObject
+class tst_Bundle : public QObject
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ private slots:
     void header();
 };
 
-void tst_bundle::gzipRoundTrip_data()
+void tst_Bundle::gzipRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("nothing") << QByteArray();
@@ -94,7 +94,7 @@ void tst_bundle::gzipRoundTrip_data()
 
 // Each member decodes to the bytes, by gzip itself; its header has no time,
 // no name and the fixed system byte; and the same bytes give the same member.
-void tst_bundle::gzipRoundTrip()
+void tst_Bundle::gzipRoundTrip()
 {
     QFETCH(QByteArray, bytes);
     if (QByteArrayView(QTest::currentDataTag()).contains('.'))
@@ -110,13 +110,13 @@ void tst_bundle::gzipRoundTrip()
     QCOMPARE(literal::gzipMember(bytes), member);
 }
 
-void tst_bundle::entityTag()
+void tst_Bundle::entityTag()
 {
     QCOMPARE(literal::entityTag("abc"), QByteArray("\"ba7816bf8f01cfea414140de5dae2223\""));
     QCOMPARE(literal::entityTag(""), QByteArray("\"e3b0c44298fc1c149afbf4c8996fb924\""));
 }
 
-void tst_bundle::fileType_data()
+void tst_Bundle::fileType_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -148,7 +148,7 @@ void tst_bundle::fileType_data()
         "application/octet-stream", false);
 }
 
-void tst_bundle::fileType()
+void tst_Bundle::fileType()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -159,7 +159,7 @@ void tst_bundle::fileType()
     QCOMPARE(found.compressed, compressed);
 }
 
-void tst_bundle::utf8Text_data()
+void tst_Bundle::utf8Text_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
@@ -173,14 +173,14 @@ void tst_bundle::utf8Text_data()
     QTest::newRow("a lone continuation byte") << QByteArray("a\x80z") << false;
 }
 
-void tst_bundle::utf8Text()
+void tst_Bundle::utf8Text()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     QCOMPARE(literal::isUtf8Text(bytes), valid);
 }
 
-void tst_bundle::compressionPays_data()
+void tst_Bundle::compressionPays_data()
 {
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<qsizetype>("compressed");
@@ -192,7 +192,7 @@ void tst_bundle::compressionPays_data()
     QTest::newRow("bigger") << qsizetype(20) << qsizetype(40) << false;
 }
 
-void tst_bundle::compressionPays()
+void tst_Bundle::compressionPays()
 {
     QFETCH(qsizetype, size);
     QFETCH(qsizetype, compressed);
@@ -203,7 +203,7 @@ void tst_bundle::compressionPays()
 // Sorted by the bytes of their paths; identical contents share an array
 // (unless one is stored gzip and one as it is); compressed where it pays and
 // the type is not compressed already; tags from the files' own bytes.
-void tst_bundle::model()
+void tst_Bundle::model()
 {
     const QByteArray page = markup(4000);
     const QByteArray picture = Png_Magic + QByteArray(4000, 'p');
@@ -251,7 +251,7 @@ void tst_bundle::model()
     QCOMPARE(plain.data.size(), 4);
 }
 
-void tst_bundle::pathMacro_data()
+void tst_Bundle::pathMacro_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("macro");
@@ -262,14 +262,14 @@ void tst_bundle::pathMacro_data()
     QTest::newRow("a digit first") << u"/1.png"_s << u"1_PNG"_s;
 }
 
-void tst_bundle::pathMacro()
+void tst_Bundle::pathMacro()
 {
     QFETCH(QString, path);
     QFETCH(QString, macro);
     QCOMPARE(literal::pathMacro(path), macro);
 }
 
-void tst_bundle::macroCollision()
+void tst_Bundle::macroCollision()
 {
     const literal::Bundle bundle =
         literal::makeBundle({{u"/a.b"_s, "1"}, {u"/a_b"_s, "2"}, {u"/c"_s, "3"}}, false);
@@ -284,7 +284,7 @@ void tst_bundle::macroCollision()
 
 // The whole header of a small bundle, as other tools and the server code
 // take it.
-void tst_bundle::header()
+void tst_Bundle::header()
 {
     const literal::Bundle bundle = literal::makeBundle(
         {{u"/index.html"_s, "<p>Hi</p>\n"}, {u"/app.css"_s, "body{margin:0}\n"}}, false);
@@ -332,5 +332,5 @@ void tst_bundle::header()
     QCOMPARE(literal::bundleHeader(bundle, u"web"_s, true), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_bundle)
+QTEST_GUILESS_MAIN(tst_Bundle)
 #include "tst_bundle.moc"

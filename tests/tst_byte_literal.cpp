@@ -149,7 +149,7 @@ const char Followers[] = {'0', '7', '8', '?', 'a', '\\', '"', '\x01', '\x7F', '\
 
 } // namespace
 
-class tst_byte_literal : public QObject
+class tst_Byte_Literal : public QObject
 {
     Q_OBJECT
 
@@ -162,7 +162,7 @@ private slots:
     void byteArraySource();
 };
 
-void tst_byte_literal::spelling_data()
+void tst_Byte_Literal::spelling_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("literal");
@@ -187,7 +187,7 @@ void tst_byte_literal::spelling_data()
     row("apostrophe as itself", "'", "\"'\";\n");
 }
 
-void tst_byte_literal::spelling()
+void tst_Byte_Literal::spelling()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, literal);
@@ -196,7 +196,7 @@ void tst_byte_literal::spelling()
 
 // Every byte value, after each count of plain bytes that puts it at or near
 // the end of a piece, before each kind of neighbour, after `?` or not.
-void tst_byte_literal::everyByteAtEveryEdge()
+void tst_Byte_Literal::everyByteAtEveryEdge()
 {
     for (const char before : {'a', '?', '\x01'}) {
         for (qsizetype at = Piece_Width - 14; at <= Piece_Width; ++at) {
@@ -227,7 +227,7 @@ void tst_byte_literal::everyByteAtEveryEdge()
 
 // The compilers read the arrays back: each printed as its size, a line
 // break and its bytes.
-void tst_byte_literal::compilersReadTheBytes()
+void tst_Byte_Literal::compilersReadTheBytes()
 {
     QList<QByteArray> cases;
     for (qsizetype at = Piece_Width - 5; at <= Piece_Width - 2; ++at) {
@@ -280,7 +280,7 @@ void tst_byte_literal::compilersReadTheBytes()
     }
 }
 
-void tst_byte_literal::byteArraySource_data()
+void tst_Byte_Literal::byteArraySource_data()
 {
     QTest::addColumn<bool>("progmem");
     QTest::addColumn<bool>("length");
@@ -293,7 +293,7 @@ void tst_byte_literal::byteArraySource_data()
         << QByteArray("const unsigned long page_len = sizeof(page) - 1;\n");
 }
 
-void tst_byte_literal::byteArraySource()
+void tst_Byte_Literal::byteArraySource()
 {
     QFETCH(bool, progmem);
     QFETCH(bool, length);
@@ -305,5 +305,5 @@ void tst_byte_literal::byteArraySource()
                  + literal::Long_Strings_Checked + after);
 }
 
-QTEST_GUILESS_MAIN(tst_byte_literal)
+QTEST_GUILESS_MAIN(tst_Byte_Literal)
 #include "tst_byte_literal.moc"

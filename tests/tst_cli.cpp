@@ -24,6 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
+using app::Instance_Guard;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
@@ -619,7 +621,7 @@ void tst_Cli::runsBesideAWindow()
     const QString runtime = path(u"runtime"_s);
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const Instance_Guard window(Instance_Guard::Lock_Path_For(QFile::encodeName(runtime)));
+    const Instance_Guard window(Instance_Guard::lockPathFor(QFile::encodeName(runtime)));
     QCOMPARE(window.state(), Instance_Guard::State::Acquired);
     QProcessEnvironment env = headless();
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime);

@@ -155,7 +155,7 @@ QByteArray printerOf(const QByteArray &name)
 
 } // namespace
 
-class tst_cli_bundle : public QObject
+class tst_Cli_Bundle : public QObject
 {
     Q_OBJECT
 
@@ -191,7 +191,7 @@ private:
     QByteArray font_;
 };
 
-void tst_cli_bundle::init()
+void tst_Cli_Bundle::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -214,13 +214,13 @@ void tst_cli_bundle::init()
     writeBytes(path(u"site/css/.app.css.swp"_s), "hidden");
 }
 
-void tst_cli_bundle::cleanup()
+void tst_Cli_Bundle::cleanup()
 {
     removeTree(QFile::encodeName(dir_->path()));
     dir_.reset();
 }
 
-QStringList tst_cli_bundle::expand(const QStringList &arguments) const
+QStringList tst_Cli_Bundle::expand(const QStringList &arguments) const
 {
     QStringList expanded;
     for (QString argument : arguments)
@@ -228,7 +228,7 @@ QStringList tst_cli_bundle::expand(const QStringList &arguments) const
     return expanded;
 }
 
-void tst_cli_bundle::paths_data()
+void tst_Cli_Bundle::paths_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("rows"); // the report's: path and gzip
@@ -272,7 +272,7 @@ void tst_cli_bundle::paths_data()
         << QStringList{u"/app.css no"_s};
 }
 
-void tst_cli_bundle::paths()
+void tst_Cli_Bundle::paths()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, rows);
@@ -284,7 +284,7 @@ void tst_cli_bundle::paths()
 }
 
 // Links to files and folders are followed; a file is read at its link's path.
-void tst_cli_bundle::links()
+void tst_Cli_Bundle::links()
 {
     QVERIFY(QDir(dir_->path()).mkpath(u"shared/lib"_s));
     writeBytes(path(u"shared/lib/util.js"_s), "util();\n");
@@ -300,7 +300,7 @@ void tst_cli_bundle::links()
     QVERIFY2(r.err.contains("(stored once, with /css/app.css)"), r.err.constData());
 }
 
-void tst_cli_bundle::usageErrors_data()
+void tst_Cli_Bundle::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -367,7 +367,7 @@ void tst_cli_bundle::usageErrors_data()
 }
 
 // A usage error: exit 2, its line and the short usage, nothing written.
-void tst_cli_bundle::usageErrors()
+void tst_Cli_Bundle::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
@@ -387,7 +387,7 @@ void tst_cli_bundle::usageErrors()
     QCOMPARE(readBytes(path(u"site/index.html"_s)), page_);
 }
 
-void tst_cli_bundle::failures_data()
+void tst_Cli_Bundle::failures_data()
 {
     // %case is a folder the row's setup fills.
     QTest::addColumn<QString>("setup");
@@ -451,7 +451,7 @@ void makeCase(const QString &setup, const QString &folder)
 } // namespace
 
 // A failure: exit 1, one line, the target as it was.
-void tst_cli_bundle::failures()
+void tst_Cli_Bundle::failures()
 {
     QFETCH(QString, setup);
     QFETCH(QStringList, options);
@@ -476,7 +476,7 @@ void tst_cli_bundle::failures()
 
 // The report, after a write: each file and the flash in all; nothing with
 // --quiet or --check; the header on standard output with -o -.
-void tst_cli_bundle::report()
+void tst_Cli_Bundle::report()
 {
     const QStringList make{u"--bundle"_s,        site() + u"/css"_s, site() + u"/js"_s,
                            site() + u"/fonts"_s, u"--name"_s,        u"web"_s};
@@ -512,7 +512,7 @@ void tst_cli_bundle::report()
 // translation unit too that uses nothing of it (no warning of unused data); the program prints each
 // table and writes each file's data back, which must be the file (after
 // gzip -dc where gzip is 1).
-void tst_cli_bundle::headerCompilesAndHoldsTheFiles()
+void tst_Cli_Bundle::headerCompilesAndHoldsTheFiles()
 {
     const QString build = path(u"build"_s);
     QVERIFY(QDir().mkpath(build));
@@ -590,7 +590,7 @@ void tst_cli_bundle::headerCompilesAndHoldsTheFiles()
 
 // The same files give the same bytes, every run; a header that would not
 // change keeps its bytes and its time.
-void tst_cli_bundle::repeatableAndWrittenOnlyOnChange()
+void tst_Cli_Bundle::repeatableAndWrittenOnlyOnChange()
 {
     const QStringList make{u"--bundle"_s, site(),       u"--gzip"_s, u"--name"_s,
                            u"web"_s,      u"--quiet"_s, u"-o"_s};
@@ -612,7 +612,7 @@ void tst_cli_bundle::repeatableAndWrittenOnlyOnChange()
     QVERIFY(readBytes(path(u"one.h"_s)).contains("body{margin:1px}"));
 }
 
-void tst_cli_bundle::check()
+void tst_Cli_Bundle::check()
 {
     const QString target = path(u"web.h"_s);
     const QStringList make{u"--bundle"_s, site(), u"--name"_s, u"web"_s, u"-o"_s, target};
@@ -633,7 +633,7 @@ void tst_cli_bundle::check()
     QCOMPARE(readBytes(target), header);
 }
 
-void tst_cli_bundle::gzipConvert_data()
+void tst_Cli_Bundle::gzipConvert_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("declaration");
@@ -648,7 +648,7 @@ void tst_cli_bundle::gzipConvert_data()
 
 // The file's own bytes as one gzip member, framed for -pedantic, the same
 // from a file and from standard input, and the same every time.
-void tst_cli_bundle::gzipConvert()
+void tst_Cli_Bundle::gzipConvert()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, declaration);
@@ -673,7 +673,7 @@ void tst_cli_bundle::gzipConvert()
 }
 
 // Compiled by gcc and g++, the array is the file's gzip, text or not.
-void tst_cli_bundle::gzipConvertCompiles()
+void tst_Cli_Bundle::gzipConvertCompiles()
 {
     for (const char *file : {"index.html", "img/logo.png"}) {
         QTemporaryDir build;
@@ -714,7 +714,7 @@ qsizetype waitForLines(QProcess &process, QByteArray &said, qsizetype lines)
 // Any file of the bundle changed, a file added to a bundled folder (or a
 // new folder in it) or removed: the header is made again. A hidden file, or
 // the header itself in the folder, changes nothing.
-void tst_cli_bundle::watch()
+void tst_Cli_Bundle::watch()
 {
     const QString target = path(u"site/web.h"_s);
     QProcess watcher;
@@ -760,5 +760,5 @@ void tst_cli_bundle::watch()
     QCOMPARE(watcher.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_cli_bundle)
+QTEST_GUILESS_MAIN(tst_Cli_Bundle)
 #include "tst_cli_bundle.moc"

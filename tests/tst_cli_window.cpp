@@ -30,6 +30,15 @@
 
 using namespace Qt::StringLiterals;
 
+using settings::encodeProfileValue;
+
+using ui::indicatorColour;
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
+using app::runVerlinta;
+
 namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
@@ -37,7 +46,7 @@ const char Probe_Argument[] = "--as-verlinta";
 
 // --- the probed copy's side ---------------------------------------------------
 
-void Say(const QString &line)
+void say(const QString &line)
 {
     std::fputs(qUtf8Printable(line + u'\n'), stdout);
     std::fflush(stdout);
@@ -45,7 +54,7 @@ void Say(const QString &line)
 
 // A path as the line shows it: a lone surrogate (a byte of a name that is not
 // UTF-8) as \uDCFE, which UTF-8 could not carry.
-QString Shown(const QString &path)
+QString pathShown(const QString &path)
 {
     QString shown;
     for (qsizetype i = 0; i < path.size(); ++i) {
@@ -64,11 +73,11 @@ QString Shown(const QString &path)
 
 // An error box is reported and answered; then the main window's source
 // field, text and source indicator are reported, and the window closed.
-void Probe_Tick()
+void probeTick()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-            Say(u"message: "_s + box->text());
+            say(u"message: "_s + box->text());
             box->button(QMessageBox::Ok)->click();
             return;
         }
@@ -77,24 +86,25 @@ void Probe_Tick()
         auto *form = qobject_cast<TForm1 *>(w);
         if (!form || !form->isVisible())
             continue;
-        Say(u"source: "_s + Shown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
-        Say(u"text: "_s
+        say(u"source: "_s + pathShown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
+        say(u"text: "_s
             + QString::fromLatin1(
-                findControl<TMemo>(form, u"Mem_log"_s)->Whole_Text().toUtf8().toPercentEncoding()));
-        const bool lime = Indicator_Colour(findControl(form, u"Ind_0"_s)).rgb() == Indicator::Lime;
-        Say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
+                findControl<TMemo>(form, u"Mem_log"_s)->wholeText().toUtf8().toPercentEncoding()));
+        const bool lime =
+            indicatorColour(findControl(form, u"Ind_0"_s)).rgb() == ui::indicator::Lime;
+        say(u"Ind_0: "_s + (lime ? u"lime"_s : u"not lime"_s));
         form->close();
         return;
     }
 }
 
-void Install_Probe()
+void installProbe()
 {
     auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    QObject::connect(timer, &QTimer::timeout, &probeTick);
     timer->start(50);
     QTimer::singleShot(30000, [] {
-        Say(u"timeout"_s);
+        say(u"timeout"_s);
         std::_Exit(3);
     });
 }
@@ -172,7 +182,7 @@ void tst_Cli_Window::sameBytesAsTheWindow_data()
     const QString start = u"\""_s;
     const QString lineEnd = u"\\n\\r\""_s;
     const QString end = u";"_s;
-    QTest::newRow("the design's example")
+    QTest::newRow("a paragraph with a quoted attribute")
         << QByteArray("<p class=\"x\">\r\n</p>\r\n") << start << lineEnd << end << 65001;
     QTest::newRow("script, escapes, breaks of every kind, no final break")
         << bytesOf("<script>\n  var r = /\\d+\\.\\d*/; s = 'a\\nb' ?\? \"say \\\"hi\\\"\";\r"
@@ -214,9 +224,9 @@ void tst_Cli_Window::sameBytesAsTheWindow()
     writeBytes(source, page);
     // The window reads its texts and code page from its settings file.
     writeBytes(programDir + u"Qel_html.ini"_s,
-               "[Setup]\r\nwin1=" + Encode_Profile_Value(lineStart).toUtf8()
-                   + "\r\nwin4=" + Encode_Profile_Value(lineEnd).toUtf8()
-                   + "\r\nwin5=" + Encode_Profile_Value(end).toUtf8()
+               "[Setup]\r\nwin1=" + encodeProfileValue(lineStart).toUtf8()
+                   + "\r\nwin4=" + encodeProfileValue(lineEnd).toUtf8()
+                   + "\r\nwin5=" + encodeProfileValue(end).toUtf8()
                    + "\r\ncode_page=" + QByteArray::number(codePage) + "\r\n");
 
     const QString fromWindow = dir.filePath(u"window.h"_s);
@@ -228,7 +238,7 @@ void tst_Cli_Window::sameBytesAsTheWindow()
         QCOMPARE(findControl<QLineEdit>(&form, u"Edit4"_s)->text(), lineEnd);
         QCOMPARE(findControl<QLineEdit>(&form, u"Edit5"_s)->text(), end);
         findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
-        form.Load_Source();
+        form.loadSource();
         findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
         const Dial_Continuer continuer;
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);
@@ -335,7 +345,7 @@ void tst_Cli_Window::windowTakesAFile()
                  qPrintable(said.join(u'\n')));
     }
     QStringList shown;
-    shown << u"source: "_s + Shown(source)
+    shown << u"source: "_s + pathShown(source)
           << u"text: "_s
                  + QString::fromLatin1(
                      (loaded ? QByteArray("<p>\r\nПривет\r\n") : QByteArray()).toPercentEncoding())
@@ -436,9 +446,9 @@ void tst_Cli_Window::windowWithoutDisplay()
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
-        qAddPreRoutine(Install_Probe);
+        qAddPreRoutine(installProbe);
         // The program as started with the arguments that follow.
-        return Run_Verlinta(argc - 1, argv + 1);
+        return runVerlinta(argc - 1, argv + 1);
     }
     QApplication app(argc, argv);
     tst_Cli_Window test;

@@ -44,6 +44,10 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // What the file dialog showed when it came up.
@@ -185,15 +189,15 @@ bool tryWriteBytes(const QString &path, const QByteArray &bytes)
 QChar letterOf(const QColor &colour)
 {
     switch (colour.rgb()) {
-    case Indicator::White:
+    case ui::indicator::White:
         return u'W';
-    case Indicator::Red:
+    case ui::indicator::Red:
         return u'R';
-    case Indicator::Yellow:
+    case ui::indicator::Yellow:
         return u'Y';
-    case Indicator::Lime:
+    case ui::indicator::Lime:
         return u'L';
-    case Indicator::Green:
+    case ui::indicator::Green:
         return u'G';
     }
     return u'?';
@@ -380,7 +384,7 @@ void tst_Commands::typicalRoad()
     QVERIFY(!start.native);
     QCOMPARE(start.mode, QFileDialog::AnyFile);
     QCOMPARE(field(u"Ed_newbaza"_s)->text(), source);
-    QCOMPARE(memo()->Whole_Text(), u"<p class=\"a\">Привет</p>\r\n<b>x</b>\r\n"_s);
+    QCOMPARE(memo()->wholeText(), u"<p class=\"a\">Привет</p>\r\n<b>x</b>\r\n"_s);
     QCOMPARE(state(), u"L R RRRR"_s);
     QCOMPARE(form_->width(), width + 1);
     QVERIFY(!memo()->isUndoAvailable());
@@ -393,7 +397,7 @@ void tst_Commands::typicalRoad()
                        u"Все изменения будут отражены на экране."_s);
     const QString converted = u"\"<p class=\\\"a\\\">Привет</p>\\n\\r\"\r\n"
                               u"\"<b>x</b>\\n\\r\";\r\n"_s;
-    QCOMPARE(memo()->Whole_Text(), converted);
+    QCOMPARE(memo()->wholeText(), converted);
     QCOMPARE(state(), u"L R LLLL"_s);
 
     // The target's dialog starts afresh: the source's name is not left in it.
@@ -422,7 +426,7 @@ void tst_Commands::codePageFromSettings()
     const QString source = fixture(u"cp.txt"_s, "\xCF\xF0\xE8 \"1\"");
     const QString target = dir_->filePath(u"cp.h"_s);
     load(source);
-    QCOMPARE(memo()->Whole_Text(), u"При \"1\""_s);
+    QCOMPARE(memo()->wholeText(), u"При \"1\""_s);
     answers_->expect(dialAnswer(true));
     click(u"Button1"_s);
     field(u"Edit_inv"_s)->setText(target);
@@ -481,7 +485,7 @@ void tst_Commands::indicators()
         QVERIFY(tryWriteBytes(targetPath, "old"));
     }
     const int width = form_->width();
-    const QString before = memo()->Whole_Text();
+    const QString before = memo()->wholeText();
 
     if (answer == u"file"_s)
         answers_->expect(fileAnswer(command == u"But_inv"_s ? targetPath : source));
@@ -496,7 +500,7 @@ void tst_Commands::indicators()
         QCOMPARE(bytesOrReason(targetPath) != "old", answer == u"continue"_s);
     // A cancelled conversion leaves the text as it was.
     if (command == u"Button1"_s)
-        QCOMPARE(memo()->Whole_Text() != before, answer == u"continue"_s);
+        QCOMPARE(memo()->wholeText() != before, answer == u"continue"_s);
     checkAnswers();
 }
 
@@ -543,7 +547,7 @@ void tst_Commands::fieldsReadWhenRun()
     if (command == u"Button1"_s)
         answers_->expect(dialAnswer(true));
     click(command);
-    QCOMPARE(memo()->Whole_Text(), expected);
+    QCOMPARE(memo()->wholeText(), expected);
     checkAnswers();
 }
 
@@ -553,12 +557,12 @@ void tst_Commands::stepKeepsViewAndUndoesAtOnce()
     for (int i = 0; i < 2000; ++i)
         page += "<td class=\"c\">" + QByteArray(300, 'x') + QByteArray::number(i) + "</td>\n";
     load(fixture(u"long.html"_s, page));
-    const QString before = memo()->Whole_Text();
+    const QString before = memo()->wholeText();
     memo()->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 700);
     memo()->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 150);
 
     click(u"Button4"_s);
-    QVERIFY(memo()->Whole_Text() != before);
+    QVERIFY(memo()->wholeText() != before);
     QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 700L);
     QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 150L);
 
@@ -569,7 +573,7 @@ void tst_Commands::stepKeepsViewAndUndoesAtOnce()
     memo()->setFocus();
     QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(memo()->Whole_Text(), before);
+    QCOMPARE(memo()->wholeText(), before);
     // Loading is no step to undo: the text area never goes back to empty.
     QVERIFY(!memo()->isUndoAvailable());
     checkAnswers();
@@ -582,7 +586,7 @@ void tst_Commands::unchangedTextIsNotPutBack()
     // Nothing to remove, nothing to replace: the text, its caret and its undo stay.
     for (const QString &button : {u"Button3"_s, u"Button5"_s, u"Button8"_s, u"Button9"_s})
         click(button);
-    QCOMPARE(memo()->Whole_Text(), u"abc\r\ndef\r\n"_s);
+    QCOMPARE(memo()->wholeText(), u"abc\r\ndef\r\n"_s);
     QCOMPARE(memo()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 7L);
     QVERIFY(!memo()->isUndoAvailable());
     QCOMPARE(state(), u"L R YYYR"_s);
@@ -614,7 +618,7 @@ void tst_Commands::sourceCancel()
     load(page);
     memo()->setFocus();
     QTest::keyClicks(memo(), u"edited "_s);
-    const QString edited = memo()->Whole_Text();
+    const QString edited = memo()->wholeText();
     QCOMPARE(edited, u"edited one\r\ntwo\r\n"_s);
     click(u"Button8"_s);
     const QString before = state();
@@ -635,12 +639,12 @@ void tst_Commands::sourceCancel()
     QCOMPARE(start.name, name);
     if (reloads) {
         QCOMPARE(field(u"Ed_newbaza"_s)->text(), page);
-        QCOMPARE(memo()->Whole_Text(), u"one\r\ntwo\r\n"_s);
+        QCOMPARE(memo()->wholeText(), u"one\r\ntwo\r\n"_s);
         QCOMPARE(state(), u"L R RRRR"_s);
         QCOMPARE(form_->width(), width + 1);
     } else {
         QCOMPARE(field(u"Ed_newbaza"_s)->text(), QString());
-        QCOMPARE(memo()->Whole_Text(), edited);
+        QCOMPARE(memo()->wholeText(), edited);
         QCOMPARE(state(), before);
         QCOMPARE(form_->width(), width);
     }
@@ -711,7 +715,7 @@ void tst_Commands::replacedBytesShown()
     answers_->expect(fileAnswer(source));
     if (!message.isEmpty()) {
         answers_->expect([&](QWidget *window) {
-            textWhenShown = memo()->Whole_Text();
+            textWhenShown = memo()->wholeText();
             return errorAnswer(&shown)(window);
         });
     }
@@ -720,7 +724,7 @@ void tst_Commands::replacedBytesShown()
     QCOMPARE(shown, message.isEmpty() ? QString() : message.arg(source));
     if (!message.isEmpty())
         QCOMPARE(textWhenShown, text);
-    QCOMPARE(memo()->Whole_Text(), text);
+    QCOMPARE(memo()->wholeText(), text);
     QCOMPARE(state(), u"L R RRRR"_s);
 }
 
@@ -750,11 +754,11 @@ void tst_Commands::loadFailureKeepsText()
     memo()->setFocus();
     QTest::keyClicks(memo(), u"my "_s);
     click(u"Button2"_s);
-    const QString text = memo()->Whole_Text();
+    const QString text = memo()->wholeText();
     const QString before = state();
     const int width = form_->width();
     if (capacity > 0)
-        form_->Set_Memo_Capacity(capacity);
+        form_->setMemoCapacity(capacity);
     fixture(u"big.html"_s, QByteArray(1000, 'b'));
 
     const QString chosen = QDir::isAbsolutePath(path) ? path : dir_->filePath(path);
@@ -763,7 +767,7 @@ void tst_Commands::loadFailureKeepsText()
     answers_->expect(errorAnswer(&message));
     click(u"But_newbaza"_s);
     QCOMPARE(message, u"Verlinta: "_s + (error.contains(u"%1"_s) ? error.arg(chosen) : error));
-    QCOMPARE(memo()->Whole_Text(), text);
+    QCOMPARE(memo()->wholeText(), text);
     QCOMPARE(field(u"Ed_newbaza"_s)->text(), chosen);
     QCOMPARE(state(), before);
     QCOMPARE(form_->width(), width);
@@ -826,9 +830,9 @@ void tst_Commands::capacityLeavesText()
     load(fixture(u"page.html"_s, QByteArray("ab\r\n").repeated(20)));
     answers_->expect(fileAnswer(dir_->filePath(u"out.h"_s)));
     click(u"But_inv"_s);
-    const QString text = memo()->Whole_Text();
+    const QString text = memo()->wholeText();
     QCOMPARE(text.size(), 80);
-    form_->Set_Memo_Capacity(text.size());
+    form_->setMemoCapacity(text.size());
     field(u"Edit2"_s)->setText(u"a"_s);
     field(u"Edit3"_s)->setText(u"aa"_s);
 
@@ -838,12 +842,12 @@ void tst_Commands::capacityLeavesText()
     answers_->expect(errorAnswer(&message));
     click(command);
     QCOMPARE(message, u"Verlinta: Text exceeds memo capacity."_s);
-    QCOMPARE(memo()->Whole_Text(), text);
+    QCOMPARE(memo()->wholeText(), text);
     QVERIFY(!memo()->isUndoAvailable());
     QCOMPARE(state(), expected);
 
     // However large the text has become, the user can still write it out.
-    form_->Set_Memo_Capacity(10);
+    form_->setMemoCapacity(10);
     answers_->expect(dialAnswer(true));
     click(u"Button7"_s);
     QCOMPARE(bytesOrReason(dir_->filePath(u"out.h"_s)), text.toUtf8());
@@ -878,11 +882,11 @@ void tst_Commands::clipboardItems()
     memo()->setSelection(1, 0, 1, 4);
     clickMenuItem(u"N5"_s);
     QCOMPARE(clipboard->text(), u"beta"_s);
-    QCOMPARE(memo()->Whole_Text(), u"alpha\r\n\r\n"_s);
+    QCOMPARE(memo()->wholeText(), u"alpha\r\n\r\n"_s);
 
     memo()->setCursorPosition(0, 0);
     clickMenuItem(u"N4"_s);
-    QCOMPARE(memo()->Whole_Text(), u"betaalpha\r\n\r\n"_s);
+    QCOMPARE(memo()->wholeText(), u"betaalpha\r\n\r\n"_s);
 }
 
 void tst_Commands::openFolder_data()
@@ -1030,7 +1034,7 @@ void tst_Commands::typedNameIsTakenAsItIs()
     const QString path = dir_->filePath(typed);
     QCOMPARE(field(u"Edit_inv"_s)->text(), path);
 
-    memo()->Load_Whole_Text(u"text"_s);
+    memo()->loadWholeText(u"text"_s);
     answers_->expect(dialAnswer(true));
     click(u"Button7"_s);
     checkAnswers();
@@ -1122,7 +1126,7 @@ void tst_Commands::fileDialogAndNamesNotUtf8()
     QCOMPARE(start.folder, dir_->filePath(u"home"_s));
     QCOMPARE(start.name, QString());
     QCOMPARE(field(u"Ed_newbaza"_s)->text(), mine);
-    QCOMPARE(memo()->Whole_Text(), u"mine\r\n"_s);
+    QCOMPARE(memo()->wholeText(), u"mine\r\n"_s);
 
     field(u"Ed_newbaza"_s)->setText(dir_->path() + u'/');
     QStringList rows;

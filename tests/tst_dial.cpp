@@ -1,5 +1,5 @@
 // The confirmation dialog on the offscreen platform: its layout, its answers
-// and its keyboard, asked through Show_Dial as the main window asks it.
+// and its keyboard, asked through showDial as the main window asks it.
 #include "Dial.h"
 
 #include <QAccessible>
@@ -14,6 +14,12 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+using ui::createGlDial;
+using ui::Dial_Result;
+using ui::GL_Dial;
+using ui::showDial;
+using ui::TGL_Dial;
 
 namespace {
 
@@ -57,19 +63,20 @@ private slots:
     void focusReturns();
 
 private:
-    // Shows `text` through Show_Dial and runs `answer` inside its modal loop once
-    // the dialog is active; returns Dial_Result. A dialog left open is a failure.
+    // Shows `text` through showDial and runs `answer` inside its modal loop once
+    // the dialog is active; returns the answer showDial gives, which Dial_Result
+    // must hold as well. A dialog left open is a failure.
     int ask(const QString &text, const std::function<void(TGL_Dial *)> &answer);
 
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<QWidget> owner_;
 };
 
 void tst_Dial::init()
 {
-    owner = std::make_unique<QWidget>();
-    owner->setGeometry(200, 150, 700, 500);
-    owner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+    owner_ = std::make_unique<QWidget>();
+    owner_->setGeometry(200, 150, 700, 500);
+    owner_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner_.get()));
 }
 
 void tst_Dial::cleanup()
@@ -77,7 +84,7 @@ void tst_Dial::cleanup()
     // Every test begins with a first showing of a fresh dialog.
     delete GL_Dial;
     QVERIFY(!GL_Dial);
-    owner.reset();
+    owner_.reset();
 }
 
 int tst_Dial::ask(const QString &text, const std::function<void(TGL_Dial *)> &answer)
@@ -96,13 +103,14 @@ int tst_Dial::ask(const QString &text, const std::function<void(TGL_Dial *)> &an
             GL_Dial->close();
         }
     });
-    Show_Dial(owner.get(), text, 1);
+    const int given = showDial(owner_.get(), text, 1);
     [&] {
         QVERIFY(ran);
         QVERIFY2(!leftOpen, "the answer did not end the dialog");
         QVERIFY(GL_Dial && GL_Dial->isHidden());
+        QCOMPARE(Dial_Result, given);
     }();
-    return Dial_Result;
+    return given;
 }
 
 void tst_Dial::controls_data()
@@ -145,14 +153,14 @@ void tst_Dial::controls()
 
 void tst_Dial::window()
 {
-    Create_GL_Dial(owner.get());
+    createGlDial(owner_.get());
     TGL_Dial *const made = GL_Dial;
     QVERIFY(made);
-    Create_GL_Dial(owner.get());
+    createGlDial(owner_.get());
     QCOMPARE(GL_Dial, made);
     QVERIFY(made->isHidden());
     QCOMPARE(made->objectName(), u"GL_Dial"_s);
-    QCOMPARE(made->parentWidget(), owner.get());
+    QCOMPARE(made->parentWidget(), owner_.get());
 
     ask(u"Вопрос"_s, [&](TGL_Dial *dial) {
         QCOMPARE(dial, made);
@@ -193,22 +201,22 @@ void tst_Dial::centresOverOwner()
 {
     // Odd and even sizes differ by half a pixel at most each way.
     const auto centre = [](const QWidget *widget) { return QRectF(widget->geometry()).center(); };
-    const QRect desk = owner->screen()->availableGeometry();
-    owner->resize(400, 300);
+    const QRect desk = owner_->screen()->availableGeometry();
+    owner_->resize(400, 300);
     for (const QPoint &at : {desk.topLeft() + QPoint(10, 20), desk.topLeft() + QPoint(150, 90)}) {
-        owner->move(at);
+        owner_->move(at);
         QPointF dialCentre;
         ask(u"Вопрос"_s, [&](TGL_Dial *dial) {
             dialCentre = centre(dial);
             dial->close();
         });
-        const QPointF off = dialCentre - centre(owner.get());
+        const QPointF off = dialCentre - centre(owner_.get());
         QVERIFY2(qAbs(off.x()) <= 0.5 && qAbs(off.y()) <= 0.5,
                  qPrintable(u"dialog centre off by %1, %2"_s.arg(off.x()).arg(off.y())));
     }
 
     // An owner hanging off the screen's corner does not take the buttons with it.
-    owner->move(desk.bottomRight() - QPoint(100, 80));
+    owner_->move(desk.bottomRight() - QPoint(100, 80));
     QRect place;
     ask(u"Вопрос"_s, [&](TGL_Dial *dial) {
         place = dial->frameGeometry();
@@ -219,18 +227,18 @@ void tst_Dial::centresOverOwner()
 
 void tst_Dial::ownerTakesNoInput()
 {
-    auto *ownerButton = new QPushButton(u"Записать"_s, owner.get());
+    auto *ownerButton = new QPushButton(u"Записать"_s, owner_.get());
     ownerButton->setGeometry(10, 10, 100, 30);
     ownerButton->show();
     int clicks = 0;
     connect(ownerButton, &QPushButton::clicked, this, [&] { ++clicks; });
     ask(u"Вопрос"_s, [&](TGL_Dial *dial) {
-        QTest::mouseClick(owner->windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+        QTest::mouseClick(owner_->windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
         QCOMPARE(QApplication::activeModalWidget(), dial);
         dial->close();
     });
     QCOMPARE(clicks, 0);
-    QTest::mouseClick(owner->windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+    QTest::mouseClick(owner_->windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
     QCOMPARE(clicks, 1);
 }
 
@@ -246,7 +254,7 @@ void tst_Dial::layoutBeforeActivation()
         but2Visible = control(u"But2"_s)->isVisible();
         GL_Dial->close();
     });
-    Show_Dial(owner.get(), u"Вопрос"_s, 1);
+    (void)showDial(owner_.get(), u"Вопрос"_s, 1);
     QCOMPARE(title, u"Требуется подтверждение"_s);
     QCOMPARE(continueText, u"Продолжить"_s);
     QVERIFY(!but2Visible);
@@ -337,7 +345,7 @@ void tst_Dial::messageLines()
 {
     QFETCH(QString, text);
     QFETCH(QString, lines);
-    QCOMPARE(Message_Lines(text), lines);
+    QCOMPARE(ui::messageLines(text), lines);
 }
 
 void tst_Dial::longMessageWraps()
@@ -350,10 +358,10 @@ void tst_Dial::longMessageWraps()
         auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
         QVERIFY(label);
         shortHeight = label->heightForWidth(351);
-        dial->Set_Message(longText);
+        dial->setMessage(longText);
         longHeight = label->heightForWidth(351);
         place = label->geometry();
-        dial->Set_Message(u"Один\rДва\rТри"_s);
+        dial->setMessage(u"Один\rДва\rТри"_s);
         shown = label->text();
         brokenHeight = label->heightForWidth(351);
         dial->close();
@@ -414,7 +422,7 @@ void tst_Dial::longNameKeepsItsEnds()
 
 void tst_Dial::tabOrder()
 {
-    Create_GL_Dial(owner.get());
+    createGlDial(owner_.get());
     const QStringList order{u"But3"_s, u"But2"_s, u"But1"_s, u"Z_Edit1"_s, u"Z_Edit2"_s};
     QWidget *widget = control(order.first());
     for (const QString &next : order.sliced(1)) {

@@ -13,6 +13,12 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
+using ui::reportErrors;
+using ui::unknownErrorText;
+using ui::withFullStop;
+
 namespace {
 
 enum class Thrown { Failure, StdException, BadAlloc, Int };
@@ -26,7 +32,7 @@ struct SeenBox
     Qt::TextFormat format = Qt::AutoText;
 };
 
-// Reads the error box that Report_Errors opens and presses its OK button.
+// Reads the error box that reportErrors opens and presses its OK button.
 void readErrorBox(SeenBox &seen)
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -88,7 +94,7 @@ void tst_Error_Report::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(With_Full_Stop(message), shown);
+    QCOMPARE(withFullStop(message), shown);
 }
 
 void tst_Error_Report::reports_data()
@@ -105,7 +111,7 @@ void tst_Error_Report::reports_data()
         << Thrown::StdException << u"Сбой записи"_s << u"Сбой записи."_s;
     QTest::newRow("bad_alloc") << Thrown::BadAlloc << QString() << u"std::bad_alloc."_s;
     QTest::newRow("not an exception")
-        << Thrown::Int << QString() << With_Full_Stop(Unknown_Error_Text());
+        << Thrown::Int << QString() << withFullStop(unknownErrorText());
 }
 
 void tst_Error_Report::reports()
@@ -119,7 +125,7 @@ void tst_Error_Report::reports()
 
     SeenBox seen;
     QTimer::singleShot(0, this, [&] { readErrorBox(seen); });
-    Report_Errors(&parent, [&] {
+    reportErrors(&parent, [&] {
         switch (thrown) {
         case Thrown::Failure:
             throw Failure(message);
@@ -145,7 +151,7 @@ void tst_Error_Report::goesOnAfterError()
     int steps = 0;
     SeenBox seen;
     QTimer::singleShot(0, this, [&] { readErrorBox(seen); });
-    Report_Errors(nullptr, [&] {
+    reportErrors(nullptr, [&] {
         ++steps;
         throw Failure(u"Unable to write to /x"_s);
     });
@@ -153,7 +159,7 @@ void tst_Error_Report::goesOnAfterError()
     QVERIFY(seen.shown);
 
     SeenBox none;
-    Report_Errors(nullptr, [&] { ++steps; });
+    reportErrors(nullptr, [&] { ++steps; });
     QTimer::singleShot(0, this, [&] { readErrorBox(none); });
     QTest::qWait(20);
     QCOMPARE(steps, 2);

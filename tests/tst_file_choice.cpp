@@ -16,6 +16,13 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::directoryPart;
+using ui::fileNamePart;
+using ui::Open_File_Start;
+using ui::planOpenFile;
+using ui::russianDate;
+using ui::russianType;
+
 class tst_File_Choice : public QObject
 {
     Q_OBJECT
@@ -48,8 +55,8 @@ void tst_File_Choice::parts()
     QFETCH(QString, path);
     QFETCH(QString, dir);
     QFETCH(QString, name);
-    QCOMPARE(Directory_Part(path), dir);
-    QCOMPARE(File_Name_Part(path), name);
+    QCOMPARE(directoryPart(path), dir);
+    QCOMPARE(fileNamePart(path), name);
 }
 
 void tst_File_Choice::plan_data()
@@ -104,7 +111,7 @@ void tst_File_Choice::plan()
         return s.replace(u"@"_s, tmp.path());
     };
 
-    const Open_File_Start start = Plan_Open_File(expand(path));
+    const Open_File_Start start = planOpenFile(expand(path));
     QCOMPARE(start.current, expand(current));
     QCOMPARE(start.folder, expand(folder));
     QCOMPARE(start.fileName, fileName);
@@ -134,7 +141,7 @@ void tst_File_Choice::russianSize()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(Russian_Size(bytes), shown);
+    QCOMPARE(ui::russianSize(bytes), shown);
 }
 
 void tst_File_Choice::russianTypeAndDate()
@@ -146,14 +153,14 @@ void tst_File_Choice::russianTypeAndDate()
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(Russian_Type(QFileInfo(dir.filePath(u"sub"_s))), u"Папка"_s);
+    QCOMPARE(russianType(QFileInfo(dir.filePath(u"sub"_s))), u"Папка"_s);
     // The system's type list (shared-mime-info) names it in Russian.
-    QCOMPARE(Russian_Type(QFileInfo(dir.filePath(u"page.html"_s))), u"Документ HTML"_s);
+    QCOMPARE(russianType(QFileInfo(dir.filePath(u"page.html"_s))), u"Документ HTML"_s);
     // An empty file of no known kind: by its suffix, or plainly a file.
-    const QString odd = Russian_Type(QFileInfo(dir.filePath(u"notes.zzqx"_s)));
+    const QString odd = russianType(QFileInfo(dir.filePath(u"notes.zzqx"_s)));
     QVERIFY2(odd == u"Файл ZZQX"_s || !odd.contains(QRegularExpression(u"[A-Za-z]{3}"_s)),
              qPrintable(odd));
-    QCOMPARE(Russian_Date(QDateTime(QDate(2026, 3, 7), QTime(9, 5))), u"07.03.2026 09:05"_s);
+    QCOMPARE(russianDate(QDateTime(QDate(2026, 3, 7), QTime(9, 5))), u"07.03.2026 09:05"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_File_Choice)

@@ -7,6 +7,12 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::fileUrl;
+using workspace::nameFromBytes;
+using workspace::nameToBytes;
+using workspace::qtKeepsName;
+using workspace::withBytesShown;
+
 namespace {
 
 // Qt's own reading: the reference for which bytes are valid UTF-8.

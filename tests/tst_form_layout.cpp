@@ -24,6 +24,13 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::digitColour;
+using ui::indicatorColour;
+using ui::setDigitColour;
+using ui::setIndicator;
+using ui::TForm1;
+using ui::TMemo;
+
 namespace {
 
 const QString Row_Hint =
@@ -123,7 +130,7 @@ void tst_Form_Layout::window()
     QCOMPARE(form_->palette().color(QPalette::Window), QColor(103, 103, 103));
     QCOMPARE(form_->font().family(), u"Tahoma"_s);
     QCOMPARE(form_->font().pixelSize(), 11);
-    QVERIFY(memo()->Whole_Text().isEmpty());
+    QVERIFY(memo()->wholeText().isEmpty());
     // The file dialog comes with the first choice of a file, not before.
     QVERIFY(!form_->findChild<QFileDialog *>());
 
@@ -216,7 +223,7 @@ void tst_Form_Layout::places()
 
 void tst_Form_Layout::textsFit()
 {
-    // In the fonts that stand in for the design's, the ink of every label's
+    // In the fonts that stand in for the form's own, the ink of every label's
     // text, its last stroke included, lies inside the label.
     for (const QLabel *label : form_->findChildren<QLabel *>()) {
         const QString text = label->text();
@@ -375,7 +382,7 @@ void tst_Form_Layout::indicatorsAtStart()
     for (const char *name : {"Ind_0", "Ind_1"}) {
         const QWidget *indicator = control(QString::fromLatin1(name));
         QVERIFY(indicator->autoFillBackground());
-        QCOMPARE(Indicator_Colour(indicator), QColor(Indicator::Red));
+        QCOMPARE(indicatorColour(indicator), QColor(ui::indicator::Red));
         QCOMPARE(shownFill(indicator), QColor(255, 0, 0));
     }
     for (const char *name : {"Lab_1", "Lab_2", "Lab_3", "Lab_4"})
@@ -384,11 +391,11 @@ void tst_Form_Layout::indicatorsAtStart()
     // The next commands change them through the same calls; what shows on
     // screen is what counts.
     auto *digit = control<QLabel>(u"Lab_2"_s);
-    Set_Digit_Colour(digit, Indicator::Yellow);
-    QCOMPARE(Digit_Colour(digit), QColor(255, 255, 0));
+    setDigitColour(digit, ui::indicator::Yellow);
+    QCOMPARE(digitColour(digit), QColor(255, 255, 0));
     QCOMPARE(shownInk(digit), QColor(255, 255, 0));
     auto *indicator = control(u"Ind_1"_s);
-    Set_Indicator(indicator, Indicator::Green);
+    setIndicator(indicator, ui::indicator::Green);
     QCOMPARE(shownFill(indicator), QColor(0, 128, 0));
 }
 
@@ -402,7 +409,7 @@ void tst_Form_Layout::tabOrder()
                                u"Button9"_s,     u"Button1"_s,  u"Button7"_s, u"Mem_log"_s};
 
     memo()->setFocus();
-    memo()->Replace_Whole_Text(u"text"_s);
+    memo()->replaceWholeText(u"text"_s);
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -412,7 +419,7 @@ void tst_Form_Layout::tabOrder()
     }
     QCOMPARE(seen, order);
     // Tab moved on instead of typing into the text area.
-    QCOMPARE(memo()->Whole_Text(), u"text"_s);
+    QCOMPARE(memo()->wholeText(), u"text"_s);
 
     memo()->setFocus();
     QTest::keyClick(memo(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -484,7 +491,7 @@ void tst_Form_Layout::memoSetUp()
         // Scintilla colours are 0xBBGGRR.
         QCOMPARE(m->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, style), 0xD7FFFFL);
     }
-    QCOMPARE(m->Context_Menu(), control<QMenu>(u"PopupMenu1"_s));
+    QCOMPARE(m->contextMenu(), control<QMenu>(u"PopupMenu1"_s));
 }
 
 void tst_Form_Layout::memoKeys_data()
@@ -513,10 +520,10 @@ void tst_Form_Layout::memoKeys()
     showForm();
     TMemo *m = memo();
     m->setFocus();
-    m->Replace_Whole_Text(u"ab\r\ncd"_s);
+    m->replaceWholeText(u"ab\r\ncd"_s);
     m->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     QTest::keyClick(m, key.key(), key.keyboardModifiers());
-    QCOMPARE(m->Whole_Text(), expected);
+    QCOMPARE(m->wholeText(), expected);
 }
 
 void tst_Form_Layout::plainKeysStay()
@@ -524,13 +531,13 @@ void tst_Form_Layout::plainKeysStay()
     showForm();
     TMemo *m = memo();
     m->setFocus();
-    m->Replace_Whole_Text(u"ab\r\ncd"_s);
+    m->replaceWholeText(u"ab\r\ncd"_s);
     QTest::keyClick(m, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(m, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(m, Qt::Key_Delete);
-    QCOMPARE(m->Whole_Text(), u"b\r\ncd"_s);
+    QCOMPARE(m->wholeText(), u"b\r\ncd"_s);
     QTest::keyClick(m, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m->Whole_Text(), u"ab\r\ncd"_s);
+    QCOMPARE(m->wholeText(), u"ab\r\ncd"_s);
     QTest::keyClick(m, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART), 0L);
     QCOMPARE(m->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND), 6L);
@@ -543,7 +550,7 @@ void tst_Form_Layout::pasteBecomesCrLf()
     TMemo *m = memo();
     QApplication::clipboard()->setText(u"x\ny\rz\r\nw"_s);
     m->paste();
-    QCOMPARE(m->Whole_Text(), u"x\r\ny\r\nz\r\nw"_s);
+    QCOMPARE(m->wholeText(), u"x\r\ny\r\nz\r\nw"_s);
 }
 
 void tst_Form_Layout::wholeTextKeepsNul_data()
@@ -558,9 +565,9 @@ void tst_Form_Layout::wholeTextKeepsNul_data()
 void tst_Form_Layout::wholeTextKeepsNul()
 {
     QFETCH(QString, text);
-    memo()->Replace_Whole_Text(text);
-    QCOMPARE(memo()->Whole_Text(), text);
-    QCOMPARE(memo()->Whole_Text().size(), text.size());
+    memo()->replaceWholeText(text);
+    QCOMPARE(memo()->wholeText(), text);
+    QCOMPARE(memo()->wholeText().size(), text.size());
 }
 
 void tst_Form_Layout::replaceIsOneUndoStepAndKeepsView()
@@ -572,15 +579,15 @@ void tst_Form_Layout::replaceIsOneUndoStepAndKeepsView()
         before += u"<td>"_s + QString(200, u'x') + QString::number(i) + u"</td>\r\n"_s;
         after += u"\"<td>"_s + QString(200, u'y') + QString::number(i) + u"</td>\\n\\r\"\r\n"_s;
     }
-    m->Replace_Whole_Text(before);
+    m->replaceWholeText(before);
     m->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m->SendScintilla(QsciScintilla::SCI_SETEMPTYSELECTION,
                      m->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 310));
     m->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 300);
     m->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 120);
 
-    m->Replace_Whole_Text(after);
-    QCOMPARE(m->Whole_Text(), after);
+    m->replaceWholeText(after);
+    QCOMPARE(m->wholeText(), after);
     QCOMPARE(m->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 300L);
     QCOMPARE(m->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 120L);
     QCOMPARE(m->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
@@ -589,7 +596,7 @@ void tst_Form_Layout::replaceIsOneUndoStepAndKeepsView()
 
     m->setFocus();
     QTest::keyClick(m, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m->Whole_Text(), before);
+    QCOMPARE(m->wholeText(), before);
     QVERIFY(!m->isUndoAvailable());
 }
 

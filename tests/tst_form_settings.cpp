@@ -24,6 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+
 namespace {
 
 QString field(const TForm1 &form, const QString &name)
@@ -77,7 +79,7 @@ void tst_Form_Settings::firstRun()
     const QString file = programDir_ + u"Qel_html.ini"_s;
     QVERIFY(!QFile::exists(file));
     TForm1 form(programDir_);
-    QCOMPARE(form.Program_Folder(), programDir_);
+    QCOMPARE(form.programFolder(), programDir_);
     QCOMPARE(field(form, u"Ed_newbaza"_s), programDir_);
     QCOMPARE(field(form, u"Edit_inv"_s), programDir_);
     QCOMPARE(field(form, u"Edit1"_s), u"\""_s);
@@ -85,7 +87,7 @@ void tst_Form_Settings::firstRun()
     QCOMPARE(field(form, u"Edit3"_s), u"\\\""_s);
     QCOMPARE(field(form, u"Edit4"_s), u"\\n\\r\""_s);
     QCOMPARE(field(form, u"Edit5"_s), u";"_s);
-    QCOMPARE(form.Text_Code_Page().number(), 65001);
+    QCOMPARE(form.textCodePage().number(), 65001);
     // Opening writes nothing; closing does.
     QVERIFY(!QFile::exists(file));
 
@@ -136,7 +138,7 @@ void tst_Form_Settings::handWrittenQuotesAreDropped()
     QCOMPARE(field(form, u"Edit3"_s), u"</b>"_s);
     QCOMPARE(field(form, u"Ed_newbaza"_s), u"/tmp/my page.html"_s);
     QCOMPARE(field(form, u"Edit_inv"_s), programDir_);
-    QCOMPARE(form.Text_Code_Page().number(), 1251);
+    QCOMPARE(form.textCodePage().number(), 1251);
 }
 
 void tst_Form_Settings::failedWriteKeepsWindowOpen()

@@ -25,13 +25,16 @@
 
 using namespace Qt::StringLiterals;
 
+using app::Instance_Guard;
+using app::runVerlinta;
+
 namespace {
 
 const char Probe_Argument[] = "--as-verlinta";
 
 // --- the second copy's side ---------------------------------------------------
 
-void Say(const QString &line)
+void say(const QString &line)
 {
     std::fputs(qUtf8Printable(line + u'\n'), stdout);
     std::fflush(stdout);
@@ -39,37 +42,37 @@ void Say(const QString &line)
 
 // Looks at what the start-up code put on screen: a message box is reported and
 // answered with OK, a main window is reported and closed. Either ends the run.
-void Probe_Tick()
+void probeTick()
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
         if (!w->isVisible())
             continue;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            Say(u"message: "_s + box->text());
-            Say(u"title: "_s + box->windowTitle());
-            Say(u"plain: "_s + (box->icon() == QMessageBox::NoIcon ? u"yes"_s : u"no"_s));
-            Say(u"buttons: "_s + QString::number(box->buttons().size()));
+            say(u"message: "_s + box->text());
+            say(u"title: "_s + box->windowTitle());
+            say(u"plain: "_s + (box->icon() == QMessageBox::NoIcon ? u"yes"_s : u"no"_s));
+            say(u"buttons: "_s + QString::number(box->buttons().size()));
             if (QAbstractButton *ok = box->button(QMessageBox::Ok))
                 QTest::mouseClick(ok, Qt::LeftButton);
             return;
         }
-        Say(u"window: "_s + QString::fromLatin1(w->metaObject()->className()));
-        Say(u"icon: "_s + (QApplication::windowIcon().isNull() ? u"none"_s : u"yes"_s));
+        say(u"window: "_s + QString::fromLatin1(w->metaObject()->className()));
+        say(u"icon: "_s + (QApplication::windowIcon().isNull() ? u"none"_s : u"yes"_s));
         w->close();
         return;
     }
 }
 
 // Runs while the application is being made, before the start-up code goes on.
-void Install_Probe()
+void installProbe()
 {
     auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, &Probe_Tick);
+    QObject::connect(timer, &QTimer::timeout, &probeTick);
     timer->start(20);
     // Whatever happens, this copy must not outlive the test that started it.
     QTimer::singleShot(30000, [] {
-        Say(u"timeout"_s);
+        say(u"timeout"_s);
         std::_Exit(3);
     });
 }
@@ -78,7 +81,7 @@ void Install_Probe()
 
 // Whether process `pid` holds a flock on `path`, read from /proc/locks so that
 // looking never takes the lock away from the copy being watched.
-bool Lock_Held_By(const QString &path, qint64 pid)
+bool lockHeldBy(const QString &path, qint64 pid)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -100,7 +103,7 @@ bool Lock_Held_By(const QString &path, qint64 pid)
 }
 
 // The copies go with the test even if it crashes before its destructors run.
-void Tie_To_Test(QProcess &copy)
+void tieToTest(QProcess &copy)
 {
     copy.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
@@ -207,7 +210,7 @@ void tst_Guard::lockPath()
     }
 
     const QByteArrayList caches = cache.isEmpty() ? QByteArrayList() : QByteArrayList{cacheName};
-    const QString path = Instance_Guard::Lock_Path_For(runtimeDir, caches);
+    const QString path = Instance_Guard::lockPathFor(runtimeDir, caches);
     if (where == u"runtime")
         QCOMPARE(path, privateRuntime_.filePath(u"Verlinta.lock"_s));
     else if (where == u"cache")
@@ -268,7 +271,7 @@ void tst_Guard::runtimeFolder()
         QCOMPARE(::symlink(folder.constData(), runtime.constData()), 0);
     }
     const QString inRuntime = QFile::decodeName(runtime) + u"/Verlinta.lock"_s;
-    QCOMPARE(Instance_Guard::Lock_Path_For(runtime, {cache}),
+    QCOMPARE(Instance_Guard::lockPathFor(runtime, {cache}),
              isPrivate ? inRuntime : QFile::decodeName(cache) + u"/Verlinta/Verlinta.lock"_s);
     {
         const Instance_Guard guard(inRuntime);
@@ -290,7 +293,7 @@ void tst_Guard::runtimeFolderNotUtf8()
     for (const QByteArray &folder : {runtime, beside})
         QCOMPARE(::mkdir(folder.constData(), 0700), 0);
     {
-        const Instance_Guard guard(Instance_Guard::Lock_Path_For(runtime));
+        const Instance_Guard guard(Instance_Guard::lockPathFor(runtime));
         QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
         struct stat st = {};
         QCOMPARE(::lstat(QByteArray(runtime + "/Verlinta.lock").constData(), &st), 0);
@@ -400,7 +403,7 @@ void tst_Guard::lockNotInherited()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"Verlinta.lock"_s);
     QProcess child;
-    Tie_To_Test(child);
+    tieToTest(child);
     {
         const Instance_Guard guard(path);
         QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
@@ -426,7 +429,7 @@ QProcessEnvironment tst_Guard::copyEnvironment(const QString &runtimeDir, const 
 Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const
 {
     QProcess copy;
-    Tie_To_Test(copy);
+    tieToTest(copy);
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(workDir);
     copy.setProcessChannelMode(QProcess::SeparateChannels);
@@ -454,15 +457,15 @@ void tst_Guard::secondCopyTurnedAway()
 
     // The destructor kills the first copy should any check below fail.
     QProcess first;
-    Tie_To_Test(first);
+    tieToTest(first);
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(work.path());
     first.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
     QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(
-        Lock_Held_By(lockPath, first.processId()) || first.state() != QProcess::Running, 30000);
+        lockHeldBy(lockPath, first.processId()) || first.state() != QProcess::Running, 30000);
     QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
-    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+    QVERIFY(lockHeldBy(lockPath, first.processId()));
 
     const Copy_Result second = runProbeCopy(env, work.path());
     QVERIFY(!second.crashed);
@@ -476,7 +479,7 @@ void tst_Guard::secondCopyTurnedAway()
 
     // The first copy is untouched.
     QCOMPARE(first.state(), QProcess::Running);
-    QVERIFY(Lock_Held_By(lockPath, first.processId()));
+    QVERIFY(lockHeldBy(lockPath, first.processId()));
 
     first.terminate();
     QVERIFY(first.waitForFinished(30000));
@@ -485,7 +488,7 @@ void tst_Guard::secondCopyTurnedAway()
     const Copy_Result third = runProbeCopy(env, work.path());
     QVERIFY(!third.crashed);
     QCOMPARE(third.exitCode, 0);
-    QVERIFY2(third.out.contains(u"window: TForm1\n"_s), qUtf8Printable(third.out));
+    QVERIFY2(third.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(third.out));
     QVERIFY(third.out.contains(u"icon: yes\n"_s));
     QVERIFY(!third.out.contains(u"message:"_s));
 }
@@ -497,7 +500,7 @@ void tst_Guard::guardFailureEndsAtOnce()
     // The lock file's name is taken by a folder: the guard cannot be made.
     QVERIFY(QDir(runtime.path()).mkdir(u"Verlinta.lock"_s));
     QProcess copy;
-    Tie_To_Test(copy);
+    tieToTest(copy);
     copy.setProcessEnvironment(copyEnvironment(runtime.path(), home.path()));
     copy.setWorkingDirectory(home.path());
     copy.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {});
@@ -532,7 +535,7 @@ void tst_Guard::tempFolderTakenFirst()
     const Copy_Result copy = runProbeCopy(env, work.path());
     QVERIFY(!copy.crashed);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY2(copy.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
     QVERIFY(QFile::exists(home.filePath(u".cache/Verlinta/Verlinta.lock"_s)));
 }
 
@@ -549,7 +552,7 @@ void tst_Guard::noPrivatePlace()
     const Copy_Result copy = runProbeCopy(env, work.path());
     QVERIFY(!copy.crashed);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY2(copy.out.contains(u"window: TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
+    QVERIFY2(copy.out.contains(u"window: ui::TForm1\n"_s), qUtf8Printable(copy.out + copy.err));
     QVERIFY2(copy.err.contains(u"verlinta: warning: "_s)
                  && copy.err.contains(u"starting without the single-copy guard"_s),
              qUtf8Printable(copy.err));
@@ -558,9 +561,9 @@ void tst_Guard::noPrivatePlace()
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
-        qAddPreRoutine(Install_Probe);
+        qAddPreRoutine(installProbe);
         // The probe's own argument is no file for the program to load.
-        return Run_Verlinta(1, argv);
+        return runVerlinta(1, argv);
     }
     QCoreApplication app(argc, argv);
     tst_Guard test;

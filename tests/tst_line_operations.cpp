@@ -12,6 +12,23 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::encodeBlocks;
+using workspace::Failure;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Replace_Text;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
 namespace {
 
 // The plain reading of the rule: upper-case copies, search the copy, copy the
@@ -160,7 +177,7 @@ const QString E = Default_Line_End.toString();
 
 } // namespace
 
-class tst_line_operations : public QObject
+class tst_Line_Operations : public QObject
 {
     Q_OBJECT
 
@@ -186,7 +203,7 @@ private slots:
     void ownTextAgreesWithShared();
 };
 
-void tst_line_operations::replaceText_data()
+void tst_Line_Operations::replaceText_data()
 {
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("from");
@@ -209,7 +226,7 @@ void tst_line_operations::replaceText_data()
     QTest::newRow("long s matches s") << u"ſsS"_s << u"s"_s << u"-"_s << u"---"_s;
 }
 
-void tst_line_operations::replaceText()
+void tst_Line_Operations::replaceText()
 {
     QFETCH(QString, s);
     QFETCH(QString, from);
@@ -218,7 +235,7 @@ void tst_line_operations::replaceText()
     QCOMPARE(Replace_Text(s, from, to), expected);
 }
 
-void tst_line_operations::replaceTextAgreesWithPlainRule_data()
+void tst_Line_Operations::replaceTextAgreesWithPlainRule_data()
 {
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("from");
@@ -243,14 +260,14 @@ void tst_line_operations::replaceTextAgreesWithPlainRule_data()
         QTest::newRow(qPrintable(u"mixed, "_s + from)) << mixed << from;
 }
 
-void tst_line_operations::replaceTextAgreesWithPlainRule()
+void tst_Line_Operations::replaceTextAgreesWithPlainRule()
 {
     QFETCH(QString, s);
     QFETCH(QString, from);
     QCOMPARE(Replace_Text(s, from, u"<>"), referenceReplace(s, from, u"<>"));
 }
 
-void tst_line_operations::operations_data()
+void tst_Line_Operations::operations_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("text");
@@ -322,7 +339,7 @@ void tst_line_operations::operations_data()
         << u"Convert_All"_s << u"\"\r\n"_s << none << none << none << u"\\\"\r\n"_s;
 }
 
-void tst_line_operations::operations()
+void tst_Line_Operations::operations()
 {
     QFETCH(QString, op);
     QFETCH(QString, text);
@@ -335,7 +352,7 @@ void tst_line_operations::operations()
     QCOMPARE(work.text(), expected);
 }
 
-void tst_line_operations::stepAndInverse()
+void tst_Line_Operations::stepAndInverse()
 {
     const QString original = u"<a href=\"x\">\r\n\"q\"\r\nplain\r\n"_s;
     Work_Text work(original);
@@ -350,7 +367,7 @@ void tst_line_operations::stepAndInverse()
     QCOMPARE(work.text(), original);
 }
 
-void tst_line_operations::convertTwice()
+void tst_Line_Operations::convertTwice()
 {
     Work_Text work(u"a\"b"_s);
     Convert_All(work, Default_Line_Start, Default_Line_End, Default_Terminator);
@@ -360,7 +377,7 @@ void tst_line_operations::convertTwice()
     QCOMPARE(work.text(), lines({uR"("\"a\\\"b\\n\\r\";\n\r";)"_s}));
 }
 
-void tst_line_operations::literal_data()
+void tst_Line_Operations::literal_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("expected");
@@ -395,7 +412,7 @@ void tst_line_operations::literal_data()
 
 // The literal of each page, on a text of its own and on one shared with
 // another owner, who keeps the page.
-void tst_line_operations::literal()
+void tst_Line_Operations::literal()
 {
     QFETCH(QString, page);
     QFETCH(QString, expected);
@@ -409,7 +426,7 @@ void tst_line_operations::literal()
     QCOMPARE(own.text(), expected);
 }
 
-void tst_line_operations::literalAgreesWithPlainRule_data()
+void tst_Line_Operations::literalAgreesWithPlainRule_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("codePage");
@@ -443,7 +460,7 @@ void tst_line_operations::literalAgreesWithPlainRule_data()
         for (const auto &[name, pair] : pairs) {
             for (const qsizetype before : {qsizetype(-2), qsizetype(-1), qsizetype(0)}) {
                 const QString text =
-                    QString(line_scan::Count_Slice + before, u'a') + pair + u"?Д"_s;
+                    QString(workspace::line_scan::Count_Slice + before, u'a') + pair + u"?Д"_s;
                 row(qPrintable(u"%1 at slice edge %2"_s.arg(QLatin1StringView(name)).arg(before)),
                     text);
             }
@@ -457,7 +474,7 @@ void tst_line_operations::literalAgreesWithPlainRule_data()
 
 // The literal means what the file will hold: what the page lacks is the
 // '?' the encoder writes, read back as the page reads it, before the rule.
-void tst_line_operations::literalAgreesWithPlainRule()
+void tst_Line_Operations::literalAgreesWithPlainRule()
 {
     QFETCH(QString, text);
     QFETCH(int, codePage);
@@ -483,40 +500,43 @@ void tst_line_operations::literalAgreesWithPlainRule()
 // The rule itself, over every UTF-16 unit after a `?` and after another unit:
 // what it writes is the plain rule's, what it says it adds is what it writes,
 // and C's reading takes what it writes as one piece, whatever follows.
-void tst_line_operations::escapeRuleAgreesWithPlainRule()
+void tst_Line_Operations::escapeRuleAgreesWithPlainRule()
 {
     for (unsigned u = 0; u < 65536; ++u) {
         const auto c = char16_t(u);
         for (const bool afterQuestion : {false, true}) {
-            const literal_escape::Spelling spelling = literal_escape::spell(c, afterQuestion);
+            const workspace::literal_escape::Spelling spelling =
+                workspace::literal_escape::spell(c, afterQuestion);
             const QString written(reinterpret_cast<const QChar *>(spelling.units.data()),
                                   spelling.size);
             const QString before = afterQuestion ? u"?"_s : u"a"_s;
             const QString context = u"U+%1 after %2"_s.arg(u, 4, 16, QChar(u'0')).arg(before);
             QVERIFY2(written == plainLiteral(QString(before + QChar(c))).sliced(1),
                      qPrintable(context));
-            QVERIFY2(literal_escape::addedUnits(c, afterQuestion) + 1 == unsigned(written.size()),
+            QVERIFY2(workspace::literal_escape::addedUnits(c, afterQuestion) + 1
+                         == unsigned(written.size()),
                      qPrintable(context));
             for (const QString &next : {u"7"_s, u"f"_s, u"\U0001F600"_s})
-                QVERIFY2(literal_escape::pieceLength(QString(written + next), 0) == written.size(),
+                QVERIFY2(workspace::literal_escape::pieceLength(QString(written + next), 0)
+                             == written.size(),
                          qPrintable(context + u", then "_s + next));
         }
     }
 }
 
-void tst_line_operations::everyUnitAtEveryPlace_data()
+void tst_Line_Operations::everyUnitAtEveryPlace_data()
 {
     QTest::addColumn<QStringList>("lines");
-    constexpr qsizetype step = line_scan::Vector_Units;
+    constexpr qsizetype Step = workspace::line_scan::Vector_Units;
     // Each UTF-16 unit on a line of its own, after a `?` or not, at each place
     // of the conversion's vector step, which is taken back from the line's
     // end; before it a run long enough for whole steps.
     for (const QChar before : {u'a', u'?'}) {
-        for (qsizetype place = 0; place < step; ++place) {
+        for (qsizetype place = 0; place < Step; ++place) {
             QStringList lines;
             lines.reserve(65536);
             for (unsigned u = 0; u < 65536; ++u)
-                lines << QString(2 * step, u'x') + before + QChar(char16_t(u))
+                lines << QString(2 * Step, u'x') + before + QChar(char16_t(u))
                              + QString(place, u'y');
             QTest::addRow("every unit after '%c', %d from the end", char(before.unicode()),
                           int(place))
@@ -526,12 +546,12 @@ void tst_line_operations::everyUnitAtEveryPlace_data()
     // Each ASCII unit (every unit beyond is kept) at an edge of the counting
     // pass's slices, after a `?` or not: the last of a slice, the first of the
     // next with the unit before it in the slice before, and the second.
-    constexpr qsizetype slice = line_scan::Count_Slice;
+    constexpr qsizetype Slice = workspace::line_scan::Count_Slice;
     for (const QChar before : {u'a', u'?'}) {
         for (const qsizetype edge : {qsizetype(-1), qsizetype(0), qsizetype(1)}) {
-            QString line(129 * slice, u'x');
+            QString line(129 * Slice, u'x');
             for (unsigned u = 0; u < 128; ++u) {
-                const qsizetype at = (u + 1) * slice + edge;
+                const qsizetype at = (u + 1) * Slice + edge;
                 line[at - 1] = before;
                 line[at] = QChar(char16_t(u));
             }
@@ -544,7 +564,7 @@ void tst_line_operations::everyUnitAtEveryPlace_data()
 // The fast paths (the vector test, the unit loop, the count) against the plain
 // rule, on a text of its own and on one shared with another owner. The
 // portable build takes the unit loop alone over the same rows.
-void tst_line_operations::everyUnitAtEveryPlace()
+void tst_Line_Operations::everyUnitAtEveryPlace()
 {
     QFETCH(QStringList, lines);
     const QString text = lines.join(u"\r\n"_s);
@@ -557,7 +577,7 @@ void tst_line_operations::everyUnitAtEveryPlace()
     QCOMPARE(own.text(), expected);
 }
 
-void tst_line_operations::capacity_data()
+void tst_Line_Operations::capacity_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("text");
@@ -615,7 +635,7 @@ void tst_line_operations::capacity_data()
         << u"Remove_Prefix"_s << u"aa"_s << u"\""_s << QString() << qsizetype(3) << false;
 }
 
-void tst_line_operations::capacity()
+void tst_Line_Operations::capacity()
 {
     QFETCH(QString, op);
     QFETCH(QString, text);
@@ -635,7 +655,7 @@ void tst_line_operations::capacity()
     }
 }
 
-void tst_line_operations::ownTextAgreesWithShared_data()
+void tst_Line_Operations::ownTextAgreesWithShared_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("p1");
@@ -663,7 +683,7 @@ void tst_line_operations::ownTextAgreesWithShared_data()
 // Every fast pass gives what the plain line view gives, on a text that
 // nothing else shares (rewritten in its own buffer) and on one shared with
 // another owner (who keeps the old text).
-void tst_line_operations::ownTextAgreesWithShared()
+void tst_Line_Operations::ownTextAgreesWithShared()
 {
     QFETCH(QString, op);
     QFETCH(QString, p1);
@@ -693,8 +713,8 @@ void tst_line_operations::ownTextAgreesWithShared()
         u"<Div>x</DIV>\r\n<dIVX>\r\nXdivx"_s,
         literal_pages::allTogether(),
         // A CR LF pair, or a ??, across the counting pass's slice edge.
-        QString(line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
-        QString(line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
+        QString(workspace::line_scan::Count_Slice - 1, u'a') + u"\r\n\u0414"_s,
+        QString(workspace::line_scan::Count_Slice - 1, u'a') + u"??\"\r\n"_s,
     };
     for (const QString &text : texts) {
         const QString expected = plainPass(op, text, p1, p2, u";"_s);
@@ -710,5 +730,5 @@ void tst_line_operations::ownTextAgreesWithShared()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_line_operations)
+QTEST_GUILESS_MAIN(tst_Line_Operations)
 #include "tst_line_operations.moc"

@@ -25,6 +25,17 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Default_Terminator;
+using workspace::Work_Text;
+
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // What a program that prints the literal must print: each line of the page,
@@ -109,7 +120,7 @@ QByteArray runPrinter(const QString &program)
 
 } // namespace
 
-class tst_literal : public QObject
+class tst_Literal : public QObject
 {
     Q_OBJECT
 
@@ -122,7 +133,7 @@ private slots:
     void singleBytePageCompilesBack();
 };
 
-void tst_literal::compilesBackToPage_data()
+void tst_Literal::compilesBackToPage_data()
 {
     QTest::addColumn<QString>("page");
     for (const auto &piece : literal_pages::pieces())
@@ -140,7 +151,7 @@ void tst_literal::compilesBackToPage_data()
     }
 }
 
-void tst_literal::compilesBackToPage()
+void tst_Literal::compilesBackToPage()
 {
     QFETCH(QString, page);
     QTemporaryDir dir;
@@ -153,14 +164,14 @@ void tst_literal::compilesBackToPage()
         QCOMPARE(runPrinter(program), expected);
 }
 
-void tst_literal::windowWritesSameLiteral_data()
+void tst_Literal::windowWritesSameLiteral_data()
 {
     QTest::addColumn<QString>("page");
     QTest::newRow("all together") << literal_pages::allTogether();
     QTest::newRow("generated megabyte") << literal_pages::generated();
 }
 
-void tst_literal::windowWritesSameLiteral()
+void tst_Literal::windowWritesSameLiteral()
 {
     QFETCH(QString, page);
     QTemporaryDir dir;
@@ -174,7 +185,7 @@ void tst_literal::windowWritesSameLiteral()
 
     auto form = std::make_unique<TForm1>(dir.path() + u'/');
     form->findChild<QLineEdit *>(u"Ed_newbaza"_s)->setText(source);
-    form->Load_Source();
+    form->loadSource();
     const QString target = dir.filePath(u"page.inc"_s);
     form->findChild<QLineEdit *>(u"Edit_inv"_s)->setText(target);
     // Both commands ask first: answer «Продолжить» from inside the modal loop.
@@ -189,7 +200,7 @@ void tst_literal::windowWritesSameLiteral()
     QCOMPARE(readBytes(target), expected);
 }
 
-void tst_literal::singleBytePageCompilesBack_data()
+void tst_Literal::singleBytePageCompilesBack_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("held"); // the lines as the page holds them
@@ -207,7 +218,7 @@ void tst_literal::singleBytePageCompilesBack_data()
 // With a single-byte code page, what the page lacks is written as `?`; the
 // literal is escaped as the file holds it, by the window and the command
 // line alike, so no trigraph forms and no text of the page becomes code.
-void tst_literal::singleBytePageCompilesBack()
+void tst_Literal::singleBytePageCompilesBack()
 {
     QFETCH(QString, page);
     QFETCH(QByteArray, held);
@@ -244,7 +255,7 @@ void tst_literal::singleBytePageCompilesBack()
     {
         TForm1 form(programDir);
         findControl<QLineEdit>(&form, u"Ed_newbaza"_s)->setText(source);
-        form.Load_Source();
+        form.loadSource();
         findControl<QLineEdit>(&form, u"Edit_inv"_s)->setText(fromWindow);
         QTimer answer;
         connect(&answer, &QTimer::timeout, [] {
@@ -254,7 +265,7 @@ void tst_literal::singleBytePageCompilesBack()
         answer.start(5);
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button1"_s), Qt::LeftButton);
         // The text area shows the `?` that will be written.
-        const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->Whole_Text();
+        const QString shown = findControl<TMemo>(&form, u"Mem_log"_s)->wholeText();
         QTest::mouseClick(findControl<QPushButton>(&form, u"Button7"_s), Qt::LeftButton);
         QCOMPARE(plainDecode(readBytes(fromWindow), Code_Page::fromNumber(1251)), shown);
     }
@@ -262,5 +273,5 @@ void tst_literal::singleBytePageCompilesBack()
     QCOMPARE(readBytes(fromWindow), readBytes(dir.filePath(u"page.inc"_s)));
 }
 
-QTEST_MAIN(tst_literal)
+QTEST_MAIN(tst_Literal)
 #include "tst_literal.moc"

@@ -8,7 +8,13 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
 using literal::Literal_Texts;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::Default_Line_End;
+using workspace::Default_Line_Start;
+using workspace::Work_Text;
 
 namespace {
 
@@ -87,7 +93,7 @@ void tst_Literal_Shape::smallestLimit()
     QFETCH(int, codePage);
     QFETCH(qsizetype, smallest);
     const Code_Page page = Code_Page::fromNumber(codePage);
-    QCOMPARE(literal::Smallest_Literal_Limit({lineStart, lineEnd, u";"_s}, page), smallest);
+    QCOMPARE(literal::smallestLiteralLimit({lineStart, lineEnd, u";"_s}, page), smallest);
 }
 
 void tst_Literal_Shape::textsThatCannotSplit_data()
@@ -116,7 +122,7 @@ void tst_Literal_Shape::textsThatCannotSplit()
     QFETCH(QString, end);
     QFETCH(QString, message);
     try {
-        (void)literal::Smallest_Literal_Limit({lineStart, lineEnd, end}, Code_Page());
+        (void)literal::smallestLiteralLimit({lineStart, lineEnd, end}, Code_Page());
         QFAIL("no error");
     } catch (const literal::Texts_Error &error) {
         QCOMPARE(error.message(), message);
@@ -202,14 +208,14 @@ void tst_Literal_Shape::splitAtTheLimit()
     QFETCH(QStringList, expected);
     const Code_Page codes = Code_Page::fromNumber(codePage);
     const Literal_Texts texts{Start, lineEnd, u";"_s};
-    const qsizetype smallest = literal::Smallest_Literal_Limit(texts, codes);
+    const qsizetype smallest = literal::smallestLiteralLimit(texts, codes);
     if (limit == 0)
         limit = smallest;
     QVERIFY(limit >= smallest);
 
     Work_Text text(page);
     Convert_All(text, texts.lineStart, texts.lineEnd, texts.end, codes);
-    literal::Shape_Literal(text, texts, {QString(), false, false, limit}, codes);
+    literal::shapeLiteral(text, texts, {QString(), false, false, limit}, codes);
     QStringList lines = text.text().split(u"\r\n"_s);
     QCOMPARE(lines.takeLast(), QString());
     QCOMPARE(lines, expected);

@@ -22,6 +22,18 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Convert_All;
+using workspace::Remove_Suffix;
+using workspace::Replace_Forward;
+using workspace::Terminate_Last;
+using workspace::Work_Text;
+
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // Minified markup and script on one line, Russian text included.
@@ -160,7 +172,7 @@ void tst_Memo::looksPlain()
         area->resize(420, 160);
         area->show();
     }
-    memo.Load_Whole_Text(text);
+    memo.loadWholeText(text);
     const QByteArray bytes = text.toUtf8();
     plain.SendScintilla(QsciScintilla::SCI_SETTEXT, bytes.constData());
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -203,7 +215,7 @@ void tst_Memo::typingKeepsTextAndLooks()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     const QString line = minifiedLine(100);
-    memo.Load_Whole_Text(line);
+    memo.loadWholeText(line);
     memo.viewport()->grab();
     // Typed into the middle of the line, then undone: the line is styled
     // afresh each time it is painted.
@@ -217,10 +229,10 @@ void tst_Memo::typingKeepsTextAndLooks()
     memo.viewport()->grab();
     QString typed = line;
     typed.insert(at, u"Юx \"<"_s);
-    QCOMPARE(memo.Whole_Text(), typed);
+    QCOMPARE(memo.wholeText(), typed);
     memo.undo();
     memo.viewport()->grab();
-    QCOMPARE(memo.Whole_Text(), line);
+    QCOMPARE(memo.wholeText(), line);
     // The pieces of the line are styled 0 and 1 only, and both look the same.
     for (const unsigned message :
          {unsigned(QsciScintilla::SCI_STYLEGETFORE), unsigned(QsciScintilla::SCI_STYLEGETBACK),
@@ -266,7 +278,7 @@ void tst_Memo::commandsOnLongLine()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *memo = form.findChild<TMemo *>(u"Mem_log"_s);
     const QString line = minifiedLine(200);
-    memo->Load_Whole_Text(line);
+    memo->loadWholeText(line);
     memo->viewport()->grab();
     // Преобразовать asks first: go on.
     QTimer::singleShot(0, [] {
@@ -277,7 +289,7 @@ void tst_Memo::commandsOnLongLine()
     memo->viewport()->grab();
     Work_Text expected(line);
     op(expected);
-    QCOMPARE(memo->Whole_Text(), expected.text());
+    QCOMPARE(memo->wholeText(), expected.text());
 }
 
 QTEST_MAIN(tst_Memo)

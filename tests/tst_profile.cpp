@@ -19,6 +19,13 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
+using settings::getProfileString;
+using settings::Profile_Value_Limit;
+using settings::writeProfileString;
+using settings::writeProfileStringFrom;
+
 class tst_Profile : public QObject
 {
     Q_OBJECT
@@ -144,7 +151,7 @@ void tst_Profile::reading()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     writeBytes(file_, content);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", key, u"default"_s), expected);
+    QCOMPARE(getProfileString(file_, u"Setup", key, u"default"_s), expected);
 }
 
 void tst_Profile::readingEncodings_data()
@@ -178,16 +185,16 @@ void tst_Profile::readingEncodings()
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
     writeBytes(file_, content);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), expected);
+    QCOMPARE(getProfileString(file_, u"Setup", u"open_file", QString()), expected);
 }
 
 void tst_Profile::missingFileGivesDefault()
 {
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"\""_s), u"\""_s);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"\""_s), u"\""_s);
     QVERIFY(!QFile::exists(file_));
     // A folder where the file should be reads as missing, too.
     QVERIFY(QDir(dir_->path()).mkdir(u"Qel_html.ini"_s));
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
 }
 
 namespace {
@@ -324,9 +331,9 @@ void tst_Profile::othersFilesSurviveAClose()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     writeBytes(file_, content);
-    const QString value = Get_Profile_String(file_, u"Setup", key, u"default"_s);
+    const QString value = getProfileString(file_, u"Setup", key, u"default"_s);
     QCOMPARE(value, expected);
-    Write_Profile_String(file_, u"Setup", key, value);
+    writeProfileString(file_, u"Setup", key, value);
     QCOMPARE(readBytes(file_), content);
 }
 
@@ -385,21 +392,21 @@ void tst_Profile::othersEncodingsKept()
     if (!stray.isNull())
         lines.prepend(QString());
     writeBytes(file_, othersFile(mark, encoding, lines, stray));
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), u"C:\\Старый\\a.html"_s);
+    QCOMPARE(getProfileString(file_, u"Setup", u"open_file", QString()), u"C:\\Старый\\a.html"_s);
 
-    Write_Profile_String(file_, u"Setup", u"open_file", value);
-    Write_Profile_String(file_, u"Setup", u"win1", u"\""_s);
-    Write_Profile_String(file_, u"Setup", u"win5", u";"_s);
+    writeProfileString(file_, u"Setup", u"open_file", value);
+    writeProfileString(file_, u"Setup", u"win1", u"\""_s);
+    writeProfileString(file_, u"Setup", u"win5", u";"_s);
 
     QStringList after = lines;
     after.replace(after.indexOf(u"open_file=C:\\Старый\\a.html"_s), u"open_file="_s + value);
     after.insert(after.indexOf(u"win1=\""_s) + 1, u"win5=;"_s);
     QCOMPARE(readBytes(file_), othersFile(markAfter, encodingAfter, after, stray));
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"open_file", QString()), value);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", QString()), u"\""_s);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win5", QString()), u";"_s);
-    QCOMPARE(Get_Profile_String(file_, u"Окно", u"Заголовок", QString()), u"Главное окно"_s);
-    QCOMPARE(Get_Profile_String(file_, u"Последняя", u"Ключ", QString()), u"значение"_s);
+    QCOMPARE(getProfileString(file_, u"Setup", u"open_file", QString()), value);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", QString()), u"\""_s);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win5", QString()), u";"_s);
+    QCOMPARE(getProfileString(file_, u"Окно", u"Заголовок", QString()), u"Главное окно"_s);
+    QCOMPARE(getProfileString(file_, u"Последняя", u"Ключ", QString()), u"значение"_s);
 }
 
 void tst_Profile::writing()
@@ -410,7 +417,7 @@ void tst_Profile::writing()
     QFETCH(QByteArray, after);
     if (!before.isNull())
         writeBytes(file_, before);
-    Write_Profile_String(file_, u"Setup", key, value);
+    writeProfileString(file_, u"Setup", key, value);
     QCOMPARE(readBytes(file_), after);
 }
 
@@ -446,9 +453,9 @@ void tst_Profile::valuesComeBackExactly()
 {
     QFETCH(QString, value);
     writeBytes(file_, "[Setup]\nwin1=old\nwin2=next\n");
-    Write_Profile_String(file_, u"Setup", u"win1", value);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s), value);
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win2", u"default"_s), u"next"_s);
+    writeProfileString(file_, u"Setup", u"win1", value);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"default"_s), value);
+    QCOMPARE(getProfileString(file_, u"Setup", u"win2", u"default"_s), u"next"_s);
     QCOMPARE(readBytes(file_).count('\n'), 3);
 }
 
@@ -456,12 +463,12 @@ void tst_Profile::writingFromAnotherSource()
 {
     const QString source = dir_->filePath(u"source.ini"_s);
     writeBytes(source, "[Setup]\ncode_page=1251\nwin1=a\n");
-    Write_Profile_String_From(source, file_, u"Setup", u"win1", u"b"_s);
+    writeProfileStringFrom(source, file_, u"Setup", u"win1", u"b"_s);
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\ncode_page=1251\nwin1=b\n"));
     QCOMPARE(readBytes(source), QByteArray("[Setup]\ncode_page=1251\nwin1=a\n"));
 
     // A missing source is an empty start.
-    Write_Profile_String_From(dir_->filePath(u"none.ini"_s), file_, u"Setup", u"win1", u"c"_s);
+    writeProfileStringFrom(dir_->filePath(u"none.ini"_s), file_, u"Setup", u"win1", u"c"_s);
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=c\n"));
 }
 
@@ -481,7 +488,7 @@ void tst_Profile::failedWrite()
     QVERIFY(QDir(dir_->path()).mkdir(u"folder"_s));
     const QString path = dir_->filePath(target);
     try {
-        Write_Profile_String(path, u"Setup", u"win1", u"x"_s);
+        writeProfileString(path, u"Setup", u"win1", u"x"_s);
         QFAIL("the write did not fail");
     } catch (const Failure &e) {
         QCOMPARE(e.message(), u"Unable to write to "_s + path);
@@ -495,8 +502,8 @@ void tst_Profile::unreadableFileIsNotReplaced()
     const Without_Permission_Override strict;
     writeBytes(file_, "[Setup]\nwin1=a\n");
     QVERIFY(QFile::setPermissions(file_, QFile::WriteOwner));
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
-    QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win2", u"b"_s));
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"d"_s), u"d"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, writeProfileString(file_, u"Setup", u"win2", u"b"_s));
     QVERIFY(QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=a\n"));
 }
@@ -539,14 +546,14 @@ void tst_Profile::onlyRegularFilesRead()
         writeBytes(file_, big);
     }
 
-    QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s),
+    QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"default"_s),
              read ? u"abc"_s : u"default"_s);
     if (read) {
-        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
-        QCOMPARE(Get_Profile_String(file_, u"Setup", u"win1", u"default"_s), u"b"_s);
+        writeProfileString(file_, u"Setup", u"win1", u"b"_s);
+        QCOMPARE(getProfileString(file_, u"Setup", u"win1", u"default"_s), u"b"_s);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Failure, Write_Profile_String(file_, u"Setup", u"win1", u"b"_s));
+    QVERIFY_THROWS_EXCEPTION(Failure, writeProfileString(file_, u"Setup", u"win1", u"b"_s));
     const QFileInfo info(file_);
     if (kind.startsWith(u"link") || kind.startsWith(u'/'))
         QVERIFY(info.isSymLink());
@@ -585,7 +592,7 @@ void tst_Profile::writeCutShortFails()
         const File_Size_Limit limit(4000);
         QVERIFY(limit.active());
         try {
-            Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+            writeProfileString(file_, u"Setup", u"win1", u"b"_s);
         } catch (const Failure &failure) {
             message = failure.message();
         }
@@ -604,7 +611,7 @@ void tst_Profile::writtenInPlace()
     {
         const Without_Permission_Override strict;
         QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
-        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        writeProfileString(file_, u"Setup", u"win1", u"b"_s);
         QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QCOMPARE(readBytes(file_), QByteArray("[Setup]\nwin1=b\nwin2=x\n"));
@@ -620,7 +627,7 @@ void tst_Profile::keepsOwner()
     const QByteArray name = QFile::encodeName(file_);
     QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
     QCOMPARE(::chmod(name.constData(), 0640), 0);
-    Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+    writeProfileString(file_, u"Setup", u"win1", u"b"_s);
     struct stat st = {};
     QCOMPARE(::stat(name.constData(), &st), 0);
     QCOMPARE(st.st_uid, Nobody);
@@ -643,7 +650,7 @@ void tst_Profile::plantedLinkRefused()
     QCOMPARE(::chmod(folder.constData(), 01777), 0);
     QString message;
     try {
-        Write_Profile_String(file_, u"Setup", u"win1", u"b"_s);
+        writeProfileString(file_, u"Setup", u"win1", u"b"_s);
     } catch (const Failure &failure) {
         message = failure.message();
     }

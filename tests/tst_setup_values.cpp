@@ -20,6 +20,16 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Failure;
+
+using settings::installedCopy;
+using settings::Program_Dir;
+using settings::readSetupValues;
+using settings::settingsFile;
+using settings::Setup_Values;
+using settings::userSettingsFile;
+using settings::writeSetupValues;
+
 namespace {
 
 bool canCreateFileIn(const QString &dir)
@@ -95,7 +105,7 @@ void tst_Setup_Values::init()
     programDir_ = dir_->filePath(u"prog"_s) + u'/';
     QVERIFY(QDir().mkpath(programDir_));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"config"_s)));
-    QCOMPARE(User_Settings_File(), dir_->filePath(u"config/Verlinta/Qel_html.ini"_s));
+    QCOMPARE(userSettingsFile(), dir_->filePath(u"config/Verlinta/Qel_html.ini"_s));
 }
 
 void tst_Setup_Values::cleanup()
@@ -129,7 +139,7 @@ void tst_Setup_Values::programDir()
 
 void tst_Setup_Values::firstRunGivesDefaults()
 {
-    const Setup_Values v = Read_Setup_Values(programDir_);
+    const Setup_Values v = readSetupValues(programDir_);
     QCOMPARE(v.open_file, programDir_);
     QCOMPARE(v.save_file, programDir_);
     QCOMPARE(v.win1, u"\""_s);
@@ -137,25 +147,25 @@ void tst_Setup_Values::firstRunGivesDefaults()
     QCOMPARE(v.win3, u"\\\""_s);
     QCOMPARE(v.win4, u"\\n\\r\""_s);
     QCOMPARE(v.win5, u";"_s);
-    QCOMPARE(v.code_page, 65001);
+    QCOMPARE(v.codePage, 65001);
 
-    Write_Setup_Values(programDir_, v);
+    writeSetupValues(programDir_, v);
     const QByteArray dir = QFile::encodeName(programDir_);
     QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s),
              "[Setup]\nopen_file=" + dir + "\nsave_file=" + dir
                  + "\nwin1=\"\nwin2=\"\nwin3=\\\"\nwin4=\\n\\r\"\nwin5=;\n");
-    QVERIFY(!QFile::exists(User_Settings_File()));
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), v));
+    QVERIFY(!QFile::exists(userSettingsFile()));
+    QVERIFY(sameValues(readSetupValues(programDir_), v));
 }
 
 void tst_Setup_Values::editedValuesComeBack()
 {
     const QString file = programDir_ + u"Qel_html.ini"_s;
     writeBytes(file, "; mine\r\n[setup]\r\nWIN5 = old\r\ncode_page=1251\r\n\r\n[Other]\r\nx=1\r\n");
-    Write_Setup_Values(programDir_, edited());
-    const Setup_Values back = Read_Setup_Values(programDir_);
+    writeSetupValues(programDir_, edited());
+    const Setup_Values back = readSetupValues(programDir_);
     QVERIFY(sameValues(back, edited()));
-    QCOMPARE(back.code_page, 1251);
+    QCOMPARE(back.codePage, 1251);
     const QByteArray bytes = readBytes(file);
     QVERIFY2(bytes.startsWith("; mine\r\n[setup]\r\nWIN5 =\r\ncode_page=1251\r\nopen_file="),
              bytes.constData());
@@ -180,7 +190,7 @@ void tst_Setup_Values::codePage()
     QFETCH(QByteArray, line);
     QFETCH(int, expected);
     writeBytes(programDir_ + u"Qel_html.ini"_s, "[Setup]\n" + line + "\n");
-    QCOMPARE(Read_Setup_Values(programDir_).code_page, expected);
+    QCOMPARE(readSetupValues(programDir_).codePage, expected);
 }
 
 void tst_Setup_Values::unwritableFolderFallsBackToUserFile()
@@ -188,16 +198,16 @@ void tst_Setup_Values::unwritableFolderFallsBackToUserFile()
     makeProgramDirUnwritable();
     if (QTest::currentTestFailed())
         return;
-    Write_Setup_Values(programDir_, edited());
-    QVERIFY(QFile::exists(User_Settings_File()));
-    QCOMPARE(Settings_File(programDir_), User_Settings_File());
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+    writeSetupValues(programDir_, edited());
+    QVERIFY(QFile::exists(userSettingsFile()));
+    QCOMPARE(settingsFile(programDir_), userSettingsFile());
+    QVERIFY(sameValues(readSetupValues(programDir_), edited()));
 
     // The next run reads and writes the same copy.
     Setup_Values again = edited();
     again.win5 = u"end"_s;
-    Write_Setup_Values(programDir_, again);
-    QCOMPARE(Read_Setup_Values(programDir_).win5, u"end"_s);
+    writeSetupValues(programDir_, again);
+    QCOMPARE(readSetupValues(programDir_).win5, u"end"_s);
 }
 
 void tst_Setup_Values::fallbackCarriesTheProgramFile()
@@ -206,16 +216,16 @@ void tst_Setup_Values::fallbackCarriesTheProgramFile()
     makeProgramDirUnwritable(settings);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(Read_Setup_Values(programDir_).win1, u"old"_s);
+    QCOMPARE(readSetupValues(programDir_).win1, u"old"_s);
 
-    Write_Setup_Values(programDir_, edited());
+    writeSetupValues(programDir_, edited());
     QCOMPARE(readBytes(programDir_ + u"Qel_html.ini"_s), settings);
-    const QByteArray copy = readBytes(User_Settings_File());
+    const QByteArray copy = readBytes(userSettingsFile());
     QVERIFY2(copy.startsWith("; installed\n[Setup]\ncode_page=1251\nwin1=\"'x'\"\nopen_file="),
              copy.constData());
-    const Setup_Values back = Read_Setup_Values(programDir_);
+    const Setup_Values back = readSetupValues(programDir_);
     QVERIFY(sameValues(back, edited()));
-    QCOMPARE(back.code_page, 1251);
+    QCOMPARE(back.codePage, 1251);
 }
 
 void tst_Setup_Values::userCopyOnlyWhereTheFolderIsNotWritable()
@@ -225,21 +235,21 @@ void tst_Setup_Values::userCopyOnlyWhereTheFolderIsNotWritable()
     const QByteArray own("[Setup]\nwin1=own\n");
     const QByteArray user("[Setup]\nwin1=user\n");
     writeBytes(programDir_ + u"Qel_html.ini"_s, own);
-    QVERIFY(QDir().mkpath(QFileInfo(User_Settings_File()).absolutePath()));
-    writeBytes(User_Settings_File(), user);
+    QVERIFY(QDir().mkpath(QFileInfo(userSettingsFile()).absolutePath()));
+    writeBytes(userSettingsFile(), user);
 
-    QCOMPARE(Settings_File(programDir_), programDir_ + u"Qel_html.ini"_s);
-    QCOMPARE(Read_Setup_Values(programDir_).win1, u"own"_s);
-    Write_Setup_Values(programDir_, edited());
-    QCOMPARE(readBytes(User_Settings_File()), user);
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+    QCOMPARE(settingsFile(programDir_), programDir_ + u"Qel_html.ini"_s);
+    QCOMPARE(readSetupValues(programDir_).win1, u"own"_s);
+    writeSetupValues(programDir_, edited());
+    QCOMPARE(readBytes(userSettingsFile()), user);
+    QVERIFY(sameValues(readSetupValues(programDir_), edited()));
 
     // Where the folder cannot be written, the per-user copy is the one.
     makeProgramDirUnwritable();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(Settings_File(programDir_), User_Settings_File());
-    QCOMPARE(Read_Setup_Values(programDir_).win1, u"user"_s);
+    QCOMPARE(settingsFile(programDir_), userSettingsFile());
+    QCOMPARE(readSetupValues(programDir_).win1, u"user"_s);
 }
 
 void tst_Setup_Values::neitherWritable()
@@ -252,7 +262,7 @@ void tst_Setup_Values::neitherWritable()
     writeBytes(config, "not a folder");
 
     try {
-        Write_Setup_Values(programDir_, edited());
+        writeSetupValues(programDir_, edited());
         QFAIL("the write did not fail");
     } catch (const Failure &e) {
         QCOMPARE(e.message(), u"Unable to write to "_s + programDir_ + u"Qel_html.ini"_s);
@@ -260,7 +270,7 @@ void tst_Setup_Values::neitherWritable()
     // No key went anywhere: the first one failed and the others were not tried.
     QVERIFY(!QFile::exists(programDir_ + u"Qel_html.ini"_s));
     QCOMPARE(readBytes(config), QByteArray("not a folder"));
-    QVERIFY(sameValues(Read_Setup_Values(programDir_),
+    QVERIFY(sameValues(readSetupValues(programDir_),
                        Setup_Values{programDir_, programDir_, u"\""_s, u"\""_s, u"\\\""_s,
                                     u"\\n\\r\""_s, u";"_s}));
 }
@@ -277,11 +287,11 @@ void tst_Setup_Values::namesNotUtf8()
     writeNamed(here + "prog\xFE/Qel_html.ini", "[Setup]\nwin1=mine\n");
     writeNamed(here + "prog\xEF\xBF\xBD/Qel_html.ini", "[Setup]\nwin1=other\n");
     const QString program = dir_->path() + u"/prog"_s + fe + u'/';
-    QCOMPARE(Read_Setup_Values(program).win1, u"mine"_s);
+    QCOMPARE(readSetupValues(program).win1, u"mine"_s);
 
     Setup_Values values = edited();
     values.open_file = dir_->path() + u"/page"_s + fe + u".html"_s;
-    Write_Setup_Values(program, values);
+    writeSetupValues(program, values);
     const QByteArray written = readNamed(here + "prog\xFE/Qel_html.ini");
     QVERIFY2(written.contains("\nopen_file=\nsave_file=\" /tmp/out.h \"\n"), written.constData());
     QCOMPARE(readNamed(here + "prog\xEF\xBF\xBD/Qel_html.ini"),
@@ -289,14 +299,14 @@ void tst_Setup_Values::namesNotUtf8()
 
     // The per-user copy under a configuration folder whose name is not UTF-8.
     qputenv("XDG_CONFIG_HOME", here + "config\xFE");
-    QCOMPARE(User_Settings_File(), dir_->path() + u"/config"_s + fe + u"/Verlinta/Qel_html.ini"_s);
+    QCOMPARE(userSettingsFile(), dir_->path() + u"/config"_s + fe + u"/Verlinta/Qel_html.ini"_s);
     makeProgramDirUnwritable();
     if (QTest::currentTestFailed())
         return;
-    Write_Setup_Values(programDir_, edited());
+    writeSetupValues(programDir_, edited());
     QVERIFY(readNamed(here + "config\xFE/Verlinta/Qel_html.ini").contains("win1=\"'x'\""));
     QVERIFY(!QFile::exists(dir_->filePath(u"config\uFFFD"_s)));
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
+    QVERIFY(sameValues(readSetupValues(programDir_), edited()));
 }
 
 void tst_Setup_Values::installedCopyUsesTheUserFile_data()
@@ -329,18 +339,18 @@ void tst_Setup_Values::installedCopyUsesTheUserFile()
     if (!programFile.isNull())
         writeBytes(own, programFile);
 
-    QCOMPARE(Installed_Copy(programDir_), installed);
-    QCOMPARE(Read_Setup_Values(programDir_).win1, programFile.isNull() ? u"\""_s : u"old"_s);
-    Write_Setup_Values(programDir_, edited());
-    QVERIFY(sameValues(Read_Setup_Values(programDir_), edited()));
-    QCOMPARE(Read_Setup_Values(programDir_).code_page, programFile.isNull() ? 65001 : 1251);
-    QCOMPARE(Settings_File(programDir_), installed ? User_Settings_File() : own);
+    QCOMPARE(installedCopy(programDir_), installed);
+    QCOMPARE(readSetupValues(programDir_).win1, programFile.isNull() ? u"\""_s : u"old"_s);
+    writeSetupValues(programDir_, edited());
+    QVERIFY(sameValues(readSetupValues(programDir_), edited()));
+    QCOMPARE(readSetupValues(programDir_).codePage, programFile.isNull() ? 65001 : 1251);
+    QCOMPARE(settingsFile(programDir_), installed ? userSettingsFile() : own);
     if (!installed) {
-        QVERIFY(!QFile::exists(User_Settings_File()));
+        QVERIFY(!QFile::exists(userSettingsFile()));
         return;
     }
     QCOMPARE(readBytes(own), programFile);
-    QVERIFY(readBytes(User_Settings_File())
+    QVERIFY(readBytes(userSettingsFile())
                 .startsWith(programFile.isNull() ? "[Setup]\n" : "; shipped\n"));
 }
 

@@ -21,6 +21,9 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::PlaySND;
+using ui::Sound_Cue;
+
 namespace {
 
 const char No_Device_Argument[] = "--play-without-device";
@@ -28,7 +31,7 @@ const QString Shipped_Cue = QStringLiteral(VERLINTA_SOURCE_DIR "/assets/Audio/Sn
 
 // The child run: play the cue where no sound server exists, keep the event
 // loop going a while, and end normally.
-int Play_Without_Device(int argc, char **argv)
+int playWithoutDevice(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     PlaySND(u"Snd_Rnd"_s);
@@ -61,34 +64,34 @@ private:
     // Starts one process of the server's, tied to this test.
     QProcess *startServer(const QString &program, const QStringList &args);
 
-    QTemporaryDir m_runtime;
-    std::vector<std::unique_ptr<QProcess>> m_servers; // in the order started
-    QString m_noPulse;
+    QTemporaryDir runtime_;
+    std::vector<std::unique_ptr<QProcess>> servers_; // in the order started
+    QString noPulse_;
 };
 
 void tst_Sound::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_runtime.isValid());
+    QVERIFY(runtime_.isValid());
     // Our own server, in our own runtime folder, before anything asks for a device.
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    qputenv("HOME", QFile::encodeName(m_runtime.path()));
-    const QString socket = m_runtime.filePath(u"pulse/native"_s);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    qputenv("HOME", QFile::encodeName(runtime_.path()));
+    const QString socket = runtime_.filePath(u"pulse/native"_s);
     qputenv("PULSE_SERVER", QFile::encodeName(u"unix:"_s + socket));
 
     // Whichever PulseAudio-compatible server the system has: PulseAudio's own,
     // or PipeWire's (a desktop's, where PulseAudio's would conflict).
     if (!QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())
-        m_noPulse = startPulseAudio(socket);
+        noPulse_ = startPulseAudio(socket);
     else if (!QStandardPaths::findExecutable(u"pipewire-pulse"_s).isEmpty())
-        m_noPulse = startPipeWire(socket);
+        noPulse_ = startPipeWire(socket);
     else
-        m_noPulse = u"no PulseAudio-compatible server is installed"_s;
+        noPulse_ = u"no PulseAudio-compatible server is installed"_s;
 }
 
 QProcess *tst_Sound::startServer(const QString &program, const QStringList &args)
 {
-    auto &server = m_servers.emplace_back(std::make_unique<QProcess>());
+    auto &server = servers_.emplace_back(std::make_unique<QProcess>());
     server->setProcessChannelMode(QProcess::MergedChannels);
     // The server goes with us even if this test crashes before its clean-up.
     server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -132,7 +135,7 @@ QString tst_Sound::startPipeWire(const QString &socket)
         return u"no session bus of our own"_s;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus->readLine().trimmed());
 
-    const QString graph = m_runtime.filePath(u"pipewire-0"_s);
+    const QString graph = runtime_.filePath(u"pipewire-0"_s);
     QProcess *pipewire = startServer(u"pipewire"_s, {});
     if (!QTest::qWaitFor([&] { return QFile::exists(graph); }, 20000))
         return u"pipewire did not come up: "_s + QString::fromLocal8Bit(pipewire->readAll());
@@ -156,7 +159,7 @@ void tst_Sound::cleanupTestCase()
     if (auto *effect = QCoreApplication::instance()->findChild<QSoundEffect *>())
         delete effect->parent();
     // The last started first: each leans on the ones before it.
-    for (auto server = m_servers.rbegin(); server != m_servers.rend(); ++server) {
+    for (auto server = servers_.rbegin(); server != servers_.rend(); ++server) {
         if ((*server)->state() == QProcess::NotRunning)
             continue;
         (*server)->terminate();
@@ -168,8 +171,8 @@ void tst_Sound::cleanupTestCase()
 
 void tst_Sound::shippedCuePlays()
 {
-    if (!m_noPulse.isEmpty())
-        QSKIP(qPrintable(m_noPulse));
+    if (!noPulse_.isEmpty())
+        QSKIP(qPrintable(noPulse_));
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(QDir(work.path()).mkdir(u"Audio"_s));
@@ -203,7 +206,7 @@ void tst_Sound::playSndKeepsOneEffect()
     const auto effects = QCoreApplication::instance()->findChildren<QSoundEffect *>();
     QCOMPARE(effects.size(), 1);
     QCOMPARE(effects.front()->source(), QUrl::fromLocalFile(work.filePath(u"Audio/Snd_Rnd.wav"_s)));
-    if (m_noPulse.isEmpty())
+    if (noPulse_.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(effects.front()->status(), QSoundEffect::Ready, 10000);
 }
 
@@ -275,7 +278,7 @@ void tst_Sound::silentWithoutDevice()
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], No_Device_Argument) == 0)
-        return Play_Without_Device(argc, argv);
+        return playWithoutDevice(argc, argv);
     QCoreApplication app(argc, argv);
     tst_Sound test;
     return QTest::qExec(&test, argc, argv);

@@ -44,7 +44,19 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Decode_Path)
+using workspace::byteOrderMark;
+using workspace::Code_Page;
+using workspace::Decode_Path;
+using workspace::decodeText;
+using workspace::Failure;
+using workspace::File_Read;
+using workspace::Memo_Capacity;
+using workspace::normaliseBreaks;
+using workspace::Replaced_Bytes;
+using workspace::Text_Reading;
+using workspace::Work_Text;
+
+Q_DECLARE_METATYPE(workspace::Decode_Path)
 
 namespace {
 
@@ -126,7 +138,7 @@ std::vector<std::pair<const char *, QString>> namesNoFileHas()
 
 } // namespace
 
-class tst_text_files : public QObject
+class tst_Text_Files : public QObject
 {
     Q_OBJECT
 
@@ -193,25 +205,25 @@ private:
     QTemporaryDir dir_;
 };
 
-void tst_text_files::writeBytes(const QString &name, const QByteArray &bytes) const
+void tst_Text_Files::writeBytes(const QString &name, const QByteArray &bytes) const
 {
     QFile file(path(name));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray tst_text_files::readBytes(const QString &name) const
+QByteArray tst_Text_Files::readBytes(const QString &name) const
 {
     QFile file(path(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void tst_text_files::initTestCase()
+void tst_Text_Files::initTestCase()
 {
     QVERIFY(dir_.isValid());
 }
 
-void tst_text_files::load_data()
+void tst_Text_Files::load_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("page");
@@ -252,7 +264,7 @@ void tst_text_files::load_data()
     QTest::newRow("NUL kept") << "a\0b"_ba << utf8 << QStringView(u"a\0b", 3).toString();
 }
 
-void tst_text_files::load()
+void tst_Text_Files::load()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, page);
@@ -263,7 +275,7 @@ void tst_text_files::load()
     QCOMPARE(work.text(), expected);
 }
 
-void tst_text_files::replacedBytesReported_data()
+void tst_Text_Files::replacedBytesReported_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("count");
@@ -303,7 +315,7 @@ void tst_text_files::replacedBytesReported_data()
 }
 
 // A load loses bytes only after a mark, and then says how many and where.
-void tst_text_files::replacedBytesReported()
+void tst_Text_Files::replacedBytesReported()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, count);
@@ -329,7 +341,7 @@ void tst_text_files::replacedBytesReported()
     QCOMPARE(loaded.firstLine, line);
 }
 
-void tst_text_files::save_data()
+void tst_Text_Files::save_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("page");
@@ -348,7 +360,7 @@ void tst_text_files::save_data()
     QTest::newRow("1252 euro, no Cyrillic") << u"€Д"_s << 1252 << "\x80?"_ba;
 }
 
-void tst_text_files::save()
+void tst_Text_Files::save()
 {
     QFETCH(QString, text);
     QFETCH(int, page);
@@ -358,7 +370,7 @@ void tst_text_files::save()
     QCOMPARE(readBytes(u"save.txt"_s), expected);
 }
 
-void tst_text_files::markedFileIsSavedWithoutMark()
+void tst_Text_Files::markedFileIsSavedWithoutMark()
 {
     writeBytes(u"marked.txt"_s, "\xEF\xBB\xBF\xD0\x94\n"_ba);
     Work_Text work;
@@ -367,7 +379,7 @@ void tst_text_files::markedFileIsSavedWithoutMark()
     QCOMPARE(readBytes(u"marked.txt"_s), "\xD0\x94\r\n"_ba);
 }
 
-void tst_text_files::singleByteRoundTrip_data()
+void tst_Text_Files::singleByteRoundTrip_data()
 {
     QTest::addColumn<int>("page");
     QTest::newRow("1251") << 1251;
@@ -375,7 +387,7 @@ void tst_text_files::singleByteRoundTrip_data()
     QTest::newRow("866") << 866;
 }
 
-void tst_text_files::singleByteRoundTrip()
+void tst_Text_Files::singleByteRoundTrip()
 {
     QFETCH(int, page);
     QByteArray bytes;
@@ -393,7 +405,7 @@ void tst_text_files::singleByteRoundTrip()
     QCOMPARE(readBytes(u"copy.txt"_s), bytes);
 }
 
-void tst_text_files::openFailure_data()
+void tst_Text_Files::openFailure_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
@@ -414,7 +426,7 @@ void tst_text_files::openFailure_data()
         QTest::newRow(row) << name << u"Not a valid file name"_s;
 }
 
-void tst_text_files::openFailure()
+void tst_Text_Files::openFailure()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
@@ -438,7 +450,7 @@ void tst_text_files::openFailure()
     QCOMPARE(work.text(), u"kept\r\n"_s);
 }
 
-void tst_text_files::tooLargeToLoad_data()
+void tst_Text_Files::tooLargeToLoad_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("capacity");
@@ -448,7 +460,7 @@ void tst_text_files::tooLargeToLoad_data()
     QTest::newRow("breaks grow it to") << "\n\n\n"_ba << qsizetype(6) << true;
     // Each at its exact size and one unit short of it, in one buffer and
     // across the read blocks of big files.
-    constexpr qsizetype Block = text_coding::Read_Block;
+    constexpr qsizetype Block = workspace::text_coding::Read_Block;
     const QByteArray euro = "\xE2\x82\xAC";
     const struct
     {
@@ -476,7 +488,7 @@ void tst_text_files::tooLargeToLoad_data()
     }
 }
 
-void tst_text_files::tooLargeToLoad()
+void tst_Text_Files::tooLargeToLoad()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, capacity);
@@ -494,7 +506,7 @@ void tst_text_files::tooLargeToLoad()
     }
 }
 
-void tst_text_files::anyCapacity_data()
+void tst_Text_Files::anyCapacity_data()
 {
     // Three times the capacity, the most bytes a text can come from, must not
     // overflow for the largest capacities.
@@ -506,10 +518,10 @@ void tst_text_files::anyCapacity_data()
     QTest::newRow("just over a third") << Most / 3 + 1;
 }
 
-void tst_text_files::anyCapacity()
+void tst_Text_Files::anyCapacity()
 {
     QFETCH(qsizetype, capacity);
-    for (const qsizetype size : {qsizetype(4), text_coding::Read_Block + 1}) {
+    for (const qsizetype size : {qsizetype(4), workspace::text_coding::Read_Block + 1}) {
         writeBytes(u"any.txt"_s, QByteArray(size - 1, 'a') + '\n');
         Work_Text work(QString(), capacity);
         work.Load_Text(path(u"any.txt"_s));
@@ -517,7 +529,7 @@ void tst_text_files::anyCapacity()
     }
 }
 
-void tst_text_files::refusedBeforeTheBuffer_data()
+void tst_Text_Files::refusedBeforeTheBuffer_data()
 {
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<QByteArray>("lineFeed");
@@ -535,7 +547,7 @@ void tst_text_files::refusedBeforeTheBuffer_data()
 
 // The peak memory of a load that is refused, measured in a child process of
 // its own with getrusage, so nothing else this test does blurs it.
-void tst_text_files::refusedBeforeTheBuffer()
+void tst_Text_Files::refusedBeforeTheBuffer()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QByteArray, lineFeed);
@@ -557,7 +569,7 @@ void tst_text_files::refusedBeforeTheBuffer()
              qPrintable(u"peak grew by %1 KiB, bound %2 KiB"_s.arg(grownKiB).arg(boundKiB)));
 }
 
-void tst_text_files::procFilesLoad()
+void tst_Text_Files::procFilesLoad()
 {
     // Regular files that give no size: read to their end all the same.
     Work_Text work;
@@ -566,7 +578,7 @@ void tst_text_files::procFilesLoad()
     QVERIFY(work.text().contains(u"\r\nPid:\t"_s));
 }
 
-void tst_text_files::loadWhileWritten_data()
+void tst_Text_Files::loadWhileWritten_data()
 {
     QTest::addColumn<bool>("grows");
     QTest::addColumn<bool>("countedFirst");
@@ -583,7 +595,7 @@ void tst_text_files::loadWhileWritten_data()
 // make up text. The file only ever holds a start of the whole (cut at a page
 // edge, so the system zeroes no part of a page), so every load must give a
 // start of the whole text, at least as long as the shorter file's.
-void tst_text_files::loadWhileWritten()
+void tst_Text_Files::loadWhileWritten()
 {
     QFETCH(bool, grows);
     QFETCH(bool, countedFirst);
@@ -629,7 +641,7 @@ void tst_text_files::loadWhileWritten()
 // The system's reason stays English when Qt's Russian translation is loaded,
 // as the program loads it: Qt's own error strings would turn Russian for some
 // errors and not for others.
-void tst_text_files::reasonsInEnglish()
+void tst_Text_Files::reasonsInEnglish()
 {
     QTranslator russian;
     if (!russian.load(u"qtbase_ru"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -667,7 +679,7 @@ void tst_text_files::reasonsInEnglish()
              u"Cannot create file \"%1\". Permission denied"_s.arg(readOnly));
 }
 
-void tst_text_files::createFailure_data()
+void tst_Text_Files::createFailure_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
@@ -681,7 +693,7 @@ void tst_text_files::createFailure_data()
         QTest::newRow(row) << path(name) << u"Not a valid file name"_s;
 }
 
-void tst_text_files::createFailure()
+void tst_Text_Files::createFailure()
 {
     QFETCH(QString, file);
     QFETCH(QString, reason);
@@ -703,7 +715,7 @@ void tst_text_files::createFailure()
     QVERIFY(!QFile::exists(path(u"x\uFFFD"_s)));
 }
 
-void tst_text_files::failedWriteKeepsOldFile()
+void tst_Text_Files::failedWriteKeepsOldFile()
 {
     // A file-size limit makes the write fail part way, even for root.
     QTemporaryDir folder;
@@ -721,7 +733,7 @@ void tst_text_files::failedWriteKeepsOldFile()
 }
 
 // The message of a save of `size` units under a file-size limit of 4 KiB.
-QString tst_text_files::saveUnderSizeLimit(const QString &file, qsizetype size)
+QString tst_Text_Files::saveUnderSizeLimit(const QString &file, qsizetype size)
 {
     const Work_Text work(QString(size, u'x'));
     const File_Size_Limit limit(4096);
@@ -735,7 +747,7 @@ QString tst_text_files::saveUnderSizeLimit(const QString &file, qsizetype size)
     return QString();
 }
 
-void tst_text_files::inPlaceSave_data()
+void tst_Text_Files::inPlaceSave_data()
 {
     QTest::addColumn<QByteArray>("old");
     QTest::addColumn<QString>("text");
@@ -746,7 +758,7 @@ void tst_text_files::inPlaceSave_data()
     QTest::newRow("empty") << "old"_ba << QString() << QByteArray();
 }
 
-void tst_text_files::inPlaceSave()
+void tst_Text_Files::inPlaceSave()
 {
     QFETCH(QByteArray, old);
     QFETCH(QString, text);
@@ -758,7 +770,7 @@ void tst_text_files::inPlaceSave()
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
 }
 
-void tst_text_files::inPlaceUnderSizeLimit()
+void tst_Text_Files::inPlaceUnderSizeLimit()
 {
     // Where the text has to go in place, a limit that the new text would pass
     // is found before a byte of the old one changes.
@@ -773,7 +785,7 @@ void tst_text_files::inPlaceUnderSizeLimit()
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
 }
 
-void tst_text_files::inPlaceOnAFullDisk_data()
+void tst_Text_Files::inPlaceOnAFullDisk_data()
 {
     QTest::addColumn<QString>("fileSystem");
     QTest::addColumn<QString>("sparseReason");
@@ -824,7 +836,7 @@ bool mountExt2Image(const char *image, const char *where)
 // new text, and on ext2 (no fallocate) a target of 712,593 bytes by the start
 // of the new one. The child mounts a small file system of its own (unseen by
 // anyone else, gone with the child), fills it, and saves in place there.
-void tst_text_files::inPlaceOnAFullDisk()
+void tst_Text_Files::inPlaceOnAFullDisk()
 {
     QFETCH(QString, fileSystem);
     QFETCH(QString, sparseReason);
@@ -875,7 +887,7 @@ void tst_text_files::inPlaceOnAFullDisk()
                  + u"sparse file whole\nshorter text saved\nlonger text saved\n"_s);
 }
 
-void tst_text_files::inPlaceHardLink()
+void tst_Text_Files::inPlaceHardLink()
 {
     // Written in place, the file's other names would change too.
     const Without_Permission_Override strict;
@@ -895,7 +907,7 @@ void tst_text_files::inPlaceHardLink()
     QCOMPARE(::readBytes(locked.file()), "old"_ba);
 }
 
-void tst_text_files::lockedTarget_data()
+void tst_Text_Files::lockedTarget_data()
 {
     QTest::addColumn<int>("holdMs");
     QTest::newRow("let go soon: waited for") << 300;
@@ -904,7 +916,7 @@ void tst_text_files::lockedTarget_data()
 
 // Another program holding the target locked (as another in-place save does)
 // is waited for, but not for ever.
-void tst_text_files::lockedTarget()
+void tst_Text_Files::lockedTarget()
 {
     QFETCH(int, holdMs);
     const Without_Permission_Override strict;
@@ -972,7 +984,7 @@ private:
 // the save's look at it and its open: the open must not wait for a reader.
 // The swapping thread keeps root's rights while the saving one is held to the
 // permission bits (capabilities belong to a thread), so saves go in place.
-void tst_text_files::fifoSwappedIn()
+void tst_Text_Files::fifoSwappedIn()
 {
     if (::geteuid() != 0)
         QSKIP("needs root: one thread must write a folder that the saving one may not");
@@ -1160,7 +1172,7 @@ int runFullDiskChild(const char *where)
 
 } // namespace
 
-void tst_text_files::killedSave_data()
+void tst_Text_Files::killedSave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<qsizetype>("oldSize");
@@ -1173,7 +1185,7 @@ void tst_text_files::killedSave_data()
 // kill -9 of a save of 32 MiB at points through its writing: before a byte
 // is written, part way, and when the last byte has gone out, at once and a
 // little later (the sync and the rename still to come, or done).
-void tst_text_files::killedSave()
+void tst_Text_Files::killedSave()
 {
     QFETCH(bool, inPlace);
     QFETCH(qsizetype, oldSize);
@@ -1223,7 +1235,7 @@ void tst_text_files::killedSave()
     }
 }
 
-void tst_text_files::writesThroughSymlink()
+void tst_Text_Files::writesThroughSymlink()
 {
     writeBytes(u"real.txt"_s, "old"_ba);
     const QString link = path(u"link.txt"_s);
@@ -1233,7 +1245,7 @@ void tst_text_files::writesThroughSymlink()
     QCOMPARE(readBytes(u"real.txt"_s), "new"_ba);
 }
 
-void tst_text_files::plantedLink_data()
+void tst_Text_Files::plantedLink_data()
 {
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<bool>("folderOurs");
@@ -1252,7 +1264,7 @@ void tst_text_files::plantedLink_data()
     QTest::newRow("sticky, not open to all") << 01775 << true << false << true << true;
 }
 
-void tst_text_files::plantedLink()
+void tst_Text_Files::plantedLink()
 {
     QFETCH(int, folderMode);
     QFETCH(bool, folderOurs);
@@ -1293,7 +1305,7 @@ void tst_text_files::plantedLink()
     QVERIFY(QFileInfo(link).isSymLink());
 }
 
-void tst_text_files::keepsPermissions_data()
+void tst_Text_Files::keepsPermissions_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("owner only") << 0600;
@@ -1306,7 +1318,7 @@ void tst_text_files::keepsPermissions_data()
 // The new file that takes the old one's place takes all its mode, the bits
 // above the permissions too. Root saves as a plain user, who may set them
 // only on a file of their own and of a group of theirs.
-void tst_text_files::keepsPermissions()
+void tst_Text_Files::keepsPermissions()
 {
     QFETCH(int, mode);
     const uid_t user = ::geteuid() == 0 ? Victim : 0;
@@ -1337,7 +1349,7 @@ void tst_text_files::keepsPermissions()
     QCOMPARE(after.st_gid, before.st_gid);
 }
 
-void tst_text_files::keepsOwner_data()
+void tst_Text_Files::keepsOwner_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("mayChown");
@@ -1356,7 +1368,7 @@ void tst_text_files::keepsOwner_data()
     QTest::newRow("another user's file open to all") << 0666 << false << false;
 }
 
-void tst_text_files::keepsOwner()
+void tst_Text_Files::keepsOwner()
 {
     QFETCH(int, mode);
     QFETCH(bool, mayChown);
@@ -1389,7 +1401,7 @@ void tst_text_files::keepsOwner()
              QStringList{u"theirs.txt"_s});
 }
 
-void tst_text_files::plantedTarget_data()
+void tst_Text_Files::plantedTarget_data()
 {
     QTest::addColumn<bool>("hardLink");
     QTest::addColumn<int>("folderMode");
@@ -1419,7 +1431,7 @@ void tst_text_files::plantedTarget_data()
         << false << 0755 << true << uid_t(0) << false << false;
 }
 
-void tst_text_files::plantedTarget()
+void tst_Text_Files::plantedTarget()
 {
     QFETCH(bool, hardLink);
     QFETCH(int, folderMode);
@@ -1504,7 +1516,8 @@ QList<qsizetype> blockEdges()
 {
     QList<qsizetype> offsets;
     for (const qsizetype edge :
-         {text_coding::Count_Slice, text_coding::Decode_Block, text_coding::Encode_Block}) {
+         {workspace::text_coding::Count_Slice, workspace::text_coding::Decode_Block,
+          workspace::text_coding::Encode_Block}) {
         for (qsizetype k = edge - 5; k <= edge + 5; ++k)
             offsets << k;
     }
@@ -1512,7 +1525,7 @@ QList<qsizetype> blockEdges()
 }
 } // namespace
 
-void tst_text_files::loadAcrossBlocks_data()
+void tst_Text_Files::loadAcrossBlocks_data()
 {
     QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<bool>("marked");
@@ -1548,7 +1561,7 @@ void tst_text_files::loadAcrossBlocks_data()
     QTest::newRow("marked, four bytes") << "\xF0\x9F\x98\x80\r"_ba << true << rule;
 }
 
-void tst_text_files::loadAcrossBlocks()
+void tst_Text_Files::loadAcrossBlocks()
 {
     QFETCH(QByteArray, piece);
     QFETCH(bool, marked);
@@ -1580,7 +1593,7 @@ void tst_text_files::loadAcrossBlocks()
     }
 }
 
-void tst_text_files::loadAcrossReadBlocks_data()
+void tst_Text_Files::loadAcrossReadBlocks_data()
 {
     QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<int>("page");
@@ -1611,12 +1624,12 @@ void tst_text_files::loadAcrossReadBlocks_data()
 // could exceed the capacity is; either way in blocks, by the row's way, so
 // that a miscount that makes the read in blocks give up cannot hide behind
 // the read in one piece, which gives the same text.
-void tst_text_files::loadAcrossReadBlocks()
+void tst_Text_Files::loadAcrossReadBlocks()
 {
     QFETCH(QByteArray, piece);
     QFETCH(int, page);
     QFETCH(Decode_Path, way);
-    constexpr qsizetype Edge = text_coding::Read_Block;
+    constexpr qsizetype Edge = workspace::text_coding::Read_Block;
     const Code_Page codePage = Code_Page::fromNumber(page);
     for (qsizetype at = Edge - 6; at <= Edge + 1; ++at) {
         const QByteArray body =
@@ -1644,7 +1657,7 @@ void tst_text_files::loadAcrossReadBlocks()
     }
 }
 
-void tst_text_files::saveAcrossBlocks_data()
+void tst_Text_Files::saveAcrossBlocks_data()
 {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("page");
@@ -1659,7 +1672,7 @@ void tst_text_files::saveAcrossBlocks_data()
     QTest::newRow("1251: pair is one char") << u"😀Д"_s << 1251 << "?\xC4"_ba;
 }
 
-void tst_text_files::saveAcrossBlocks()
+void tst_Text_Files::saveAcrossBlocks()
 {
     QFETCH(QString, piece);
     QFETCH(int, page);
@@ -1674,7 +1687,7 @@ void tst_text_files::saveAcrossBlocks()
 
 // Our own UTF-8 paths against Qt's, on every character of the BMP and some
 // pairs, between ASCII runs of every length a vector step may meet.
-void tst_text_files::utf8AgreesWithQt()
+void tst_Text_Files::utf8AgreesWithQt()
 {
     QString text;
     for (char32_t c = 1; c < 0x10000; ++c) {
@@ -1704,7 +1717,7 @@ int main(int argc, char **argv)
     if (argc == 5 && qstrcmp(argv[1], Save_Child_Argument) == 0)
         return runSaveChild(argv[2], qsizetype(std::atoll(argv[3])), qstrcmp(argv[4], "1") == 0);
     QCoreApplication app(argc, argv);
-    tst_text_files test;
+    tst_Text_Files test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <utility>
 
+using workspace::Unique_Fd;
+
 namespace {
 
 int openNull()
@@ -25,7 +27,7 @@ bool isOpen(int fd)
 
 } // namespace
 
-class tst_unique_fd : public QObject
+class tst_Unique_Fd : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +38,7 @@ private slots:
     void failedOpenOwnsNothing();
 };
 
-void tst_unique_fd::closesWhenItGoes()
+void tst_Unique_Fd::closesWhenItGoes()
 {
     int fd = -1;
     {
@@ -48,7 +50,7 @@ void tst_unique_fd::closesWhenItGoes()
     QVERIFY(!isOpen(fd));
 }
 
-void tst_unique_fd::movedOwnerClosesOnce()
+void tst_Unique_Fd::movedOwnerClosesOnce()
 {
     Unique_Fd first(openNull());
     const int fd = first.get();
@@ -73,7 +75,7 @@ void tst_unique_fd::movedOwnerClosesOnce()
 
 // A failed close leaves nothing to close: the number may already be another
 // file's, which the owner's end must not close.
-void tst_unique_fd::closeSaysWhatCloseSaid()
+void tst_Unique_Fd::closeSaysWhatCloseSaid()
 {
     Unique_Fd owner(openNull());
     const int fd = owner.get();
@@ -88,12 +90,12 @@ void tst_unique_fd::closeSaysWhatCloseSaid()
     ::close(reused);
 }
 
-void tst_unique_fd::failedOpenOwnsNothing()
+void tst_Unique_Fd::failedOpenOwnsNothing()
 {
     Unique_Fd owner(::open("/nonexistent/file", O_RDONLY | O_CLOEXEC));
     QVERIFY(!owner.isOpen());
     QCOMPARE(owner.close(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_unique_fd)
+QTEST_GUILESS_MAIN(tst_Unique_Fd)
 #include "tst_unique_fd.moc"

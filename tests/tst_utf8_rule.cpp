@@ -11,7 +11,17 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Decode_Path)
+using workspace::Byte_Order_Mark;
+using workspace::byteOrderMark;
+using workspace::Code_Page;
+using workspace::Decode_Path;
+using workspace::decodeText;
+using workspace::isValidUtf8;
+using workspace::Memo_Capacity;
+using workspace::normaliseBreaks;
+using workspace::Text_Reading;
+
+Q_DECLARE_METATYPE(workspace::Decode_Path)
 
 namespace {
 
@@ -67,7 +77,7 @@ constexpr int Edge_Bytes[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0x
 
 } // namespace
 
-class tst_utf8_rule : public QObject
+class tst_Utf8_Rule : public QObject
 {
     Q_OBJECT
 
@@ -80,7 +90,7 @@ private slots:
     void everyLongerCharacter();
 };
 
-void tst_utf8_rule::stressCases_data()
+void tst_Utf8_Rule::stressCases_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
@@ -146,7 +156,7 @@ void tst_utf8_rule::stressCases_data()
 // The rule alone, and the decoder on the same bytes: valid ones by the way
 // the row says, both without a mark and after a UTF-8 mark; the others in
 // 1251, and after a mark by Qt's decoder with the bytes replaced.
-void tst_utf8_rule::stressCases()
+void tst_Utf8_Rule::stressCases()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
@@ -170,7 +180,7 @@ void tst_utf8_rule::stressCases()
 
 // Every sequence of one, two and three bytes, and of four with the last two
 // at the edges of their ranges, against the definition by code point.
-void tst_utf8_rule::everyShortSequence()
+void tst_Utf8_Rule::everyShortSequence()
 {
     char s[4];
     qsizetype wrong = 0;
@@ -206,7 +216,7 @@ void tst_utf8_rule::everyShortSequence()
 // A file after a UTF-8 mark is read by Qt's decoder wherever the rule finds
 // it not valid, and the tests' reference decodes by Qt's judgement: the rule
 // and Qt must agree on every pair and on longer sequences at the edges.
-void tst_utf8_rule::agreesWithQt()
+void tst_Utf8_Rule::agreesWithQt()
 {
     qsizetype wrong = 0;
     QByteArray first;
@@ -235,7 +245,7 @@ void tst_utf8_rule::agreesWithQt()
 // vector step ends inside it: what the rule finds valid is ASCII or a
 // character of two bytes, which the fast path decodes by itself, to Qt's
 // text; the rest is read in 1251.
-void tst_utf8_rule::fastPathOverEveryPair()
+void tst_Utf8_Rule::fastPathOverEveryPair()
 {
     qsizetype wrong = 0;
     QString first;
@@ -262,7 +272,7 @@ void tst_utf8_rule::fastPathOverEveryPair()
 
 // Every character of three and four bytes, each between ASCII and a
 // two-byte character, decoded by the rule to Qt's text.
-void tst_utf8_rule::everyLongerCharacter()
+void tst_Utf8_Rule::everyLongerCharacter()
 {
     QString text;
     for (char32_t c = 0x800; c <= 0x10FFFF; ++c) {
@@ -280,5 +290,5 @@ void tst_utf8_rule::everyLongerCharacter()
     QVERIFY(!isValidUtf8(QByteArrayView(bytes).chopped(3)));
 }
 
-QTEST_GUILESS_MAIN(tst_utf8_rule)
+QTEST_GUILESS_MAIN(tst_Utf8_Rule)
 #include "tst_utf8_rule.moc"

@@ -6,7 +6,10 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_work_text : public QObject
+using workspace::Failure;
+using workspace::Work_Text;
+
+class tst_Work_Text : public QObject
 {
     Q_OBJECT
 
@@ -19,7 +22,7 @@ private slots:
     void takeAndClear();
 };
 
-void tst_work_text::lineView_data()
+void tst_Work_Text::lineView_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
@@ -38,7 +41,7 @@ void tst_work_text::lineView_data()
                               << QStringList{QStringView(u"a\0b", 3).toString()};
 }
 
-void tst_work_text::lineView()
+void tst_Work_Text::lineView()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
@@ -50,7 +53,7 @@ void tst_work_text::lineView()
     QCOMPARE(work.Get_Line(lines.size()), QString());
 }
 
-void tst_work_text::setLine_data()
+void tst_Work_Text::setLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qsizetype>("i");
@@ -73,7 +76,7 @@ void tst_work_text::setLine_data()
         << u"a\rb\r\nc"_s << qsizetype(0) << u"X"_s << u"X\r\nc"_s;
 }
 
-void tst_work_text::setLine()
+void tst_Work_Text::setLine()
 {
     QFETCH(QString, text);
     QFETCH(qsizetype, i);
@@ -86,7 +89,7 @@ void tst_work_text::setLine()
     QCOMPARE(work.Line_Count(), count);
 }
 
-void tst_work_text::capacity()
+void tst_Work_Text::capacity()
 {
     QVERIFY_THROWS_EXCEPTION(Failure, Work_Text(u"12345"_s, 4));
 
@@ -105,7 +108,7 @@ void tst_work_text::capacity()
     QCOMPARE(work.text(), u"abc\r\n"_s);
 }
 
-void tst_work_text::takeAndClear()
+void tst_Work_Text::takeAndClear()
 {
     Work_Text work(u"a\r\nb"_s, 10);
     QCOMPARE(work.takeText(), u"a\r\nb"_s);
@@ -117,5 +120,5 @@ void tst_work_text::takeAndClear()
     QVERIFY(work.text().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_work_text)
+QTEST_GUILESS_MAIN(tst_Work_Text)
 #include "tst_work_text.moc"

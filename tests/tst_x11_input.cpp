@@ -27,6 +27,10 @@
 
 using namespace Qt::StringLiterals;
 
+using ui::TForm1;
+using ui::TGL_Dial;
+using ui::TMemo;
+
 namespace {
 
 // Runs xdotool to its end; false (with a warning) when it fails.
@@ -184,7 +188,7 @@ void tst_X11_Input::suggestionsGoWithTheDialog()
     QVERIFY(clickThroughServer(memo));
     QTRY_VERIFY(memo->hasFocus());
     QVERIFY(xdo({u"type"_s, u"--delay"_s, u"30"_s, u"ab"_s}));
-    QTRY_COMPARE(memo->Whole_Text(), u"ab"_s);
+    QTRY_COMPARE(memo->wholeText(), u"ab"_s);
 
     bool asked = false;
     On_Modal<TGL_Dial> cancel([&](TGL_Dial *dial) {

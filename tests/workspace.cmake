@@ -1,6 +1,8 @@
 # Tests of workspace/.
 verlinta_test(tst_work_text LIBS workspace)
 verlinta_test(tst_line_operations LIBS workspace)
+# The line view's break search, which is workspace/'s own, is tested on its own too.
+target_include_directories(tst_line_operations PRIVATE ${PROJECT_SOURCE_DIR}/workspace/private)
 verlinta_test(tst_text_files LIBS workspace)
 verlinta_test(tst_file_name LIBS workspace)
 verlinta_test(tst_utf8_rule LIBS workspace)

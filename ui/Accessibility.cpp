@@ -1,10 +1,14 @@
 #include "Accessibility.h"
 
+#include "conv_html.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
+
+namespace ui {
 
 namespace {
 
@@ -27,16 +31,17 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
-QAccessibleInterface *Verlinta_Interfaces(const QString &className, QObject *object)
+QAccessibleInterface *verlintaInterfaces(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
-    if (className == u"TShadow_Label"_s)
+    // Qt names each class of the object as its meta-object does, namespace and all.
+    if (className == QLatin1StringView(TShadow_Label::staticMetaObject.className()))
         return new Shadow_Interface(widget);
     // A plain QWidget window is a "client" area to Qt; to a screen reader the
     // main window is a frame like any application's.
-    if (className == u"TForm1"_s)
+    if (className == QLatin1StringView(TForm1::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Window);
     // Plain frames to Qt; a group of controls and two indicators to a person.
     if (className == u"QFrame"_s) {
@@ -52,11 +57,13 @@ QAccessibleInterface *Verlinta_Interfaces(const QString &className, QObject *obj
 
 } // namespace
 
-void Install_Accessibility()
+void installAccessibility()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(Verlinta_Interfaces);
+    QAccessible::installFactory(verlintaInterfaces);
 }
+
+} // namespace ui

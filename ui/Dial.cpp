@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 int Dial_Mode = 0;
 int Dial_Result = 0;
 TGL_Dial *GL_Dial = nullptr;
@@ -49,20 +51,20 @@ TGL_Dial::~TGL_Dial()
     delete ui;
 }
 
-void TGL_Dial::Set_Message(const QString &text)
+void TGL_Dial::setMessage(const QString &text)
 {
     QLabel *label = ui->Label1;
     // The picture lies over the label's right end; a centred line clear of it
     // on the right is clear of it on both sides.
     const int covered = qMax(0, label->geometry().right() - ui->Image2->geometry().left() + 1);
-    const QString lines = Message_Lines(text);
+    const QString lines = messageLines(text);
     label->setText(
-        Elide_Long_Words(lines, label->fontMetrics(), label->contentsRect().width() - 2 * covered));
+        elideLongWords(lines, label->fontMetrics(), label->contentsRect().width() - 2 * covered));
     // A screen reader reads the whole message, a long name unshortened.
     label->setAccessibleName(QString(lines).replace(u'\n', u' '));
 }
 
-void TGL_Dial::Centre_Over(const QWidget *owner)
+void TGL_Dial::centreOver(const QWidget *owner)
 {
     // Client area over client area: the frame is unknown before the first
     // showing, and both windows wear the same one.
@@ -143,34 +145,35 @@ void TGL_Dial::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void Create_GL_Dial(QWidget *owner)
+void createGlDial(QWidget *owner)
 {
     if (!GL_Dial)
         GL_Dial = new TGL_Dial(owner);
 }
 
-void Show_Dial(QWidget *owner, const QString &text, int mode)
+int showDial(QWidget *owner, const QString &text, int mode)
 {
     const QPointer<QWidget> guardedOwner = owner;
-    Create_GL_Dial(owner);
+    createGlDial(owner);
     Dial_Mode = mode;
     Dial_Result = 0;
     const QPointer<TGL_Dial> dial = GL_Dial;
-    dial->Set_Message(text);
-    dial->Centre_Over(owner);
+    dial->setMessage(text);
+    dial->centreOver(owner);
     dial->exec();
     if (dial)
         dial->hide();
     if (guardedOwner)
         guardedOwner->update();
+    return Dial_Result;
 }
 
-int Ink_Width(const QFontMetrics &metrics, const QString &text)
+int inkWidth(const QFontMetrics &metrics, const QString &text)
 {
     return qMax(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
 }
 
-QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int width)
+QString elideLongWords(const QString &lines, const QFontMetrics &metrics, int width)
 {
     QStringList out;
     for (const QString &line : lines.split(u'\n')) {
@@ -178,7 +181,7 @@ QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int 
         for (QString &word : words) {
             // The ink of the last letter, not only its advance, must fit; two
             // pixels leave room for its overhang.
-            if (Ink_Width(metrics, word) > width)
+            if (inkWidth(metrics, word) > width)
                 word = metrics.elidedText(word, Qt::ElideMiddle, width - 2);
         }
         out << words.join(u' ');
@@ -186,10 +189,12 @@ QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics, int 
     return out.join(u'\n');
 }
 
-QString Message_Lines(const QString &text)
+QString messageLines(const QString &text)
 {
     QString lines = text;
     lines.replace(u"\r\n"_s, u"\n"_s);
     lines.replace(u'\r', u'\n');
     return lines;
 }
+
+} // namespace ui

@@ -1,5 +1,5 @@
 #pragma once
-// TGL_Dial, the program's own modal question window, and Show_Dial, the one
+// TGL_Dial, the program's own modal question window, and showDial, the one
 // call that asks it a question and waits for the answer.
 #include <QDialog>
 
@@ -8,6 +8,8 @@ class QFontMetrics;
 namespace Ui {
 class TGL_Dial;
 }
+
+namespace ui {
 
 // Which layout the dialog takes when it comes to the front; 1 is the confirmation layout.
 extern int Dial_Mode;
@@ -22,8 +24,8 @@ public:
     explicit TGL_Dial(QWidget *parent = nullptr);
     ~TGL_Dial() override;
 
-    void Set_Message(const QString &text);
-    void Centre_Over(const QWidget *owner);
+    void setMessage(const QString &text);
+    void centreOver(const QWidget *owner);
 
     void FormActivate();
     void But1Click();
@@ -40,24 +42,26 @@ private:
     Ui::TGL_Dial *ui;
 };
 
-// The one dialog object; null until Create_GL_Dial or the first Show_Dial makes it.
+// The one dialog object; null until createGlDial or the first showDial makes it.
 extern TGL_Dial *GL_Dial;
 
 // Makes GL_Dial, hidden, owned by `owner`, unless it exists already.
-void Create_GL_Dial(QWidget *owner);
+void createGlDial(QWidget *owner);
 
-// Asks `text` modally over `owner` in layout `mode`; the answer is left in Dial_Result.
-void Show_Dial(QWidget *owner, const QString &text, int mode);
+// Asks `text` modally over `owner` in layout `mode` and returns the answer,
+// which Dial_Result keeps as well.
+[[nodiscard]] int showDial(QWidget *owner, const QString &text, int mode);
 
 // The message as Label1 shows it: every CR, alone or before LF, breaks the line.
-[[nodiscard]] QString Message_Lines(const QString &text);
+[[nodiscard]] QString messageLines(const QString &text);
 
 // A text's width on screen: its letters' advances, or, where it reaches
 // further, the ink of its last letter (its overhang, a pixel or so).
-[[nodiscard]] int Ink_Width(const QFontMetrics &metrics, const QString &text);
+[[nodiscard]] int inkWidth(const QFontMetrics &metrics, const QString &text);
 
 // The lines with every word wider than `width` in `metrics` shortened in its
 // middle, so a long file name keeps its start and its extension in view
 // instead of losing both ends to the centred label's edges.
-[[nodiscard]] QString Elide_Long_Words(const QString &lines, const QFontMetrics &metrics,
-                                       int width);
+[[nodiscard]] QString elideLongWords(const QString &lines, const QFontMetrics &metrics, int width);
+
+} // namespace ui

@@ -15,6 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // What Qt's Russian catalogue lacks. Read from the file system model's own
@@ -54,7 +56,7 @@ public:
 
 // The Russian name of a MIME type from the system's type list, which Qt reads
 // in the program's language only.
-QString Russian_Comment(const QString &mimeName)
+QString russianComment(const QString &mimeName)
 {
     static QHash<QString, QString> known;
     const auto found = known.constFind(mimeName);
@@ -76,7 +78,7 @@ QString Russian_Comment(const QString &mimeName)
     return comment;
 }
 
-const QLocale &Russian_Locale()
+const QLocale &russianLocale()
 {
     static const QLocale russian(QLocale::Russian, QLocale::Russia);
     return russian;
@@ -98,18 +100,18 @@ public:
         const QFileInfo info = files->fileInfo(source);
         switch (index.column()) {
         case 1:
-            return info.isDir() ? QString() : Russian_Size(files->size(source));
+            return info.isDir() ? QString() : russianSize(files->size(source));
         case 2: {
             // The type looks into the file itself; a view asks on every
             // paint, so the answer is kept until the file changes.
             const QDateTime modified = files->lastModified(source);
             auto known = types_.find(info.filePath());
             if (known == types_.end() || known->first != modified)
-                known = types_.insert(info.filePath(), {modified, Russian_Type(info)});
+                known = types_.insert(info.filePath(), {modified, russianType(info)});
             return known->second;
         }
         default:
-            return Russian_Date(files->lastModified(source));
+            return russianDate(files->lastModified(source));
         }
     }
 
@@ -119,7 +121,7 @@ private:
 
 } // namespace
 
-void Install_Dialog_Texts()
+void installDialogTexts()
 {
     static Missing_Texts *texts = nullptr;
     if (texts)
@@ -128,7 +130,7 @@ void Install_Dialog_Texts()
     QCoreApplication::installTranslator(texts);
 }
 
-QString Russian_Size(qint64 bytes)
+QString russianSize(qint64 bytes)
 {
     if (bytes < 1024) {
         // 1, 21 байт; 2-4, 22-24 байта; the rest байт (11-14 too).
@@ -143,27 +145,29 @@ QString Russian_Size(qint64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    return Russian_Locale().toString(value, 'f', 2) + u' ' + QString::fromUtf16(units[unit]);
+    return russianLocale().toString(value, 'f', 2) + u' ' + QString::fromUtf16(units[unit]);
 }
 
-QString Russian_Type(const QFileInfo &info)
+QString russianType(const QFileInfo &info)
 {
     if (info.isDir())
         return u"Папка"_s;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    const QString comment = Russian_Comment(type.name());
+    const QString comment = russianComment(type.name());
     if (!comment.isEmpty())
         return comment;
     const QString suffix = info.suffix();
     return suffix.isEmpty() ? u"Файл"_s : u"Файл "_s + suffix.toUpper();
 }
 
-QString Russian_Date(const QDateTime &time)
+QString russianDate(const QDateTime &time)
 {
-    return Russian_Locale().toString(time, u"dd.MM.yyyy HH:mm"_s);
+    return russianLocale().toString(time, u"dd.MM.yyyy HH:mm"_s);
 }
 
-QAbstractProxyModel *Russian_Columns_Model(QObject *parent)
+QAbstractProxyModel *russianColumnsModel(QObject *parent)
 {
     return new Russian_Columns(parent);
 }
+
+} // namespace ui

@@ -9,19 +9,23 @@ class QFileInfo;
 class QAbstractProxyModel;
 class QObject;
 
+namespace ui {
+
 // Installs, once, the few translations of Qt's dialog texts that Qt's Russian
 // catalogue lacks ("Folder" ...).
-void Install_Dialog_Texts();
+void installDialogTexts();
 
 // A file's size as a Russian file list shows it: "1 байт", "3 байта",
 // "1,50 КБ", "2,00 МБ".
-[[nodiscard]] QString Russian_Size(qint64 bytes);
+[[nodiscard]] QString russianSize(qint64 bytes);
 // A file's type: "Папка", the Russian name of its type where the system's type
 // list has one, else "Файл TXT" by its suffix, else "Файл".
-[[nodiscard]] QString Russian_Type(const QFileInfo &info);
+[[nodiscard]] QString russianType(const QFileInfo &info);
 // A date and time as "22.12.2026 08:42".
-[[nodiscard]] QString Russian_Date(const QDateTime &time);
+[[nodiscard]] QString russianDate(const QDateTime &time);
 
 // A model for QFileDialog::setProxyModel that gives the size, type and date
 // columns in Russian.
-[[nodiscard]] QAbstractProxyModel *Russian_Columns_Model(QObject *parent);
+[[nodiscard]] QAbstractProxyModel *russianColumnsModel(QObject *parent);
+
+} // namespace ui

@@ -6,24 +6,30 @@
 
 using namespace Qt::StringLiterals;
 
-QString With_Full_Stop(const QString &message)
+using workspace::withBytesShown;
+
+namespace ui {
+
+QString withFullStop(const QString &message)
 {
     if (message.isEmpty() || message.back().unicode() <= u'.')
         return message;
     return message + u'.';
 }
 
-void Show_Error(QWidget *parent, const QString &message)
+void showError(QWidget *parent, const QString &message)
 {
     // A name that is not UTF-8 shows its bytes, so it cannot pass for another.
-    QMessageBox box(QMessageBox::Critical, u"Verlinta"_s, With_Full_Stop(withBytesShown(message)),
+    QMessageBox box(QMessageBox::Critical, u"Verlinta"_s, withFullStop(withBytesShown(message)),
                     QMessageBox::Ok, parent);
     // Messages quote file names and HTML; they must never be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QString Unknown_Error_Text()
+QString unknownErrorText()
 {
     return u"Unknown error"_s;
 }
+
+} // namespace ui

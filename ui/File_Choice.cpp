@@ -5,7 +5,13 @@
 
 #include <QDir>
 
-QString Directory_Part(const QString &path)
+using workspace::isFolder;
+using workspace::isRegularFile;
+using workspace::qtKeepsName;
+
+namespace ui {
+
+QString directoryPart(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0)
@@ -15,15 +21,15 @@ QString Directory_Part(const QString &path)
     return path.left(slash);
 }
 
-QString File_Name_Part(const QString &path)
+QString fileNamePart(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-Open_File_Start Plan_Open_File(const QString &currentPath)
+Open_File_Start planOpenFile(const QString &currentPath)
 {
     Open_File_Start start;
-    const QString dir = Directory_Part(currentPath);
+    const QString dir = directoryPart(currentPath);
     // An empty directory part counts as missing, like a folder that is gone.
     const bool dirExists = !dir.isEmpty() && isFolder(dir);
     if (dirExists && isRegularFile(currentPath))
@@ -33,6 +39,8 @@ Open_File_Start Plan_Open_File(const QString &currentPath)
     // shown, such a file not preselected; a cancel still gives it back.
     start.folder = dirExists && qtKeepsName(dir) ? dir : QDir::homePath();
     if (!start.current.isEmpty() && qtKeepsName(start.current))
-        start.fileName = File_Name_Part(start.current);
+        start.fileName = fileNamePart(start.current);
     return start;
 }
+
+} // namespace ui

@@ -4,11 +4,13 @@
 
 #include <QString>
 
+namespace ui {
+
 // Everything before the last '/'; "/" for a file in the root folder; empty for a
 // bare name without any '/'.
-[[nodiscard]] QString Directory_Part(const QString &path);
+[[nodiscard]] QString directoryPart(const QString &path);
 // Everything after the last '/'.
-[[nodiscard]] QString File_Name_Part(const QString &path);
+[[nodiscard]] QString fileNamePart(const QString &path);
 
 // How the dialog starts for a given current path.
 struct Open_File_Start
@@ -21,4 +23,6 @@ struct Open_File_Start
     QString fileName;
 };
 
-[[nodiscard]] Open_File_Start Plan_Open_File(const QString &currentPath);
+[[nodiscard]] Open_File_Start planOpenFile(const QString &currentPath);
+
+} // namespace ui

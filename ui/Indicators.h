@@ -7,23 +7,27 @@
 class QLabel;
 class QWidget;
 
-namespace Indicator {
+namespace ui {
+
+namespace indicator {
 inline constexpr QRgb Red = qRgb(255, 0, 0);
 inline constexpr QRgb Lime = qRgb(0, 255, 0);
 inline constexpr QRgb Yellow = qRgb(255, 255, 0);
 inline constexpr QRgb White = qRgb(255, 255, 255);
 inline constexpr QRgb Green = qRgb(0, 128, 0);
-} // namespace Indicator
+} // namespace indicator
 
 // What the colour of an indicator (Ind_0, Ind_1) or step digit (Lab_1 to
 // Lab_4) means, for a screen reader: "не загружен", "шаг выполнен" ...
-[[nodiscard]] QString Indicator_State(const QString &name, QRgb colour);
+[[nodiscard]] QString indicatorState(const QString &name, QRgb colour);
 
 // Fills an indicator panel (Ind_0, Ind_1) with colour; its accessible
 // description says what that means.
-void Set_Indicator(QWidget *indicator, QRgb colour);
-[[nodiscard]] QColor Indicator_Colour(const QWidget *indicator);
+void setIndicator(QWidget *indicator, QRgb colour);
+[[nodiscard]] QColor indicatorColour(const QWidget *indicator);
 
 // The text colour of a step digit (Lab_1 to Lab_4), and its description.
-void Set_Digit_Colour(QLabel *digit, QRgb colour);
-[[nodiscard]] QColor Digit_Colour(const QLabel *digit);
+void setDigitColour(QLabel *digit, QRgb colour);
+[[nodiscard]] QColor digitColour(const QLabel *digit);
+
+} // namespace ui

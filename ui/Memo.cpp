@@ -14,6 +14,10 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::throwTooLarge;
+
+namespace ui {
+
 namespace {
 
 // Times New Roman 13 px. Scintilla takes sizes in points (hundredths here);
@@ -59,13 +63,13 @@ constexpr qsizetype Piece = 24;
 // Enough widths for the pieces of a large page; the cache drops the oldest.
 constexpr int Position_Cache = 65536;
 
-bool Is_Space_Or_Tab(char c)
+bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t';
 }
 
 // The length of the piece that starts text, like Scintilla's own cut.
-qsizetype Piece_Length(const char *text, qsizetype length)
+qsizetype pieceLength(const char *text, qsizetype length)
 {
     if (length <= Piece)
         return length;
@@ -73,7 +77,7 @@ qsizetype Piece_Length(const char *text, qsizetype length)
     for (qsizetype j = 0; j < Piece;) {
         const auto c = static_cast<unsigned char>(text[j]);
         if (j > 0) {
-            if (Is_Space_Or_Tab(text[j - 1]) && !Is_Space_Or_Tab(text[j]))
+            if (isSpaceOrTab(text[j - 1]) && !isSpaceOrTab(text[j]))
                 afterSpace = j;
             if (c < 'A')
                 beforeLow = j;
@@ -90,18 +94,18 @@ qsizetype Piece_Length(const char *text, qsizetype length)
 }
 
 // The styles of one long line: pieces alternately of style 0 and 1.
-void Style_Pieces(const char *text, qsizetype length, char *styles)
+void stylePieces(const char *text, qsizetype length, char *styles)
 {
     char style = 0;
     for (qsizetype done = 0; done < length;) {
-        const qsizetype piece = Piece_Length(text + done, length - done);
+        const qsizetype piece = pieceLength(text + done, length - done);
         std::memset(styles + done, style, std::size_t(piece));
         style ^= 1;
         done += piece;
     }
 }
 
-bool Is_Plain(QsciCommand::Command command)
+bool isPlain(QsciCommand::Command command)
 {
     return std::find(std::begin(Plain_Commands), std::end(Plain_Commands), command)
            != std::end(Plain_Commands);
@@ -126,7 +130,7 @@ TMemo::TMemo(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     SendScintilla(SCI_SETPOSITIONCACHE, Position_Cache);
     // Without a lexer Scintilla asks the widget for styles before it paints.
-    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::Style_Long_Lines);
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::styleLongLines);
 
     // The horizontal range follows the longest line shown, as in a plain field,
     // instead of Scintilla's fixed 2000 pixels.
@@ -135,11 +139,11 @@ TMemo::TMemo(QWidget *parent) : QsciScintilla(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    Set_Up_Looks();
-    Keep_Plain_Key_Bindings();
+    setUpLooks();
+    keepPlainKeyBindings();
 }
 
-void TMemo::Set_Up_Looks()
+void TMemo::setUpLooks()
 {
     SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, "Times New Roman");
     SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, Font_Size_Hundredths);
@@ -152,7 +156,7 @@ void TMemo::Set_Up_Looks()
     setSelectionForegroundColor(palette().color(QPalette::Active, QPalette::HighlightedText));
 }
 
-void TMemo::Style_Long_Lines(int position)
+void TMemo::styleLongLines(int position)
 {
     // From the start of the first line not styled yet to the end of the line
     // that holds the position asked for.
@@ -173,7 +177,7 @@ void TMemo::Style_Long_Lines(int position)
         if (next - line >= Long_Line) {
             // Short lines keep the style they have: one style, as inserted.
             styles.resize(next - line);
-            Style_Pieces(text + line, next - line, styles.data());
+            stylePieces(text + line, next - line, styles.data());
             SendScintilla(SCI_STARTSTYLING, long(start + line));
             SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(next - line),
                           styles.constData());
@@ -184,17 +188,17 @@ void TMemo::Style_Long_Lines(int position)
     SendScintilla(SCI_STARTSTYLING, end);
 }
 
-void TMemo::Keep_Plain_Key_Bindings()
+void TMemo::keepPlainKeyBindings()
 {
     for (QsciCommand *command : standardCommands()->commands()) {
-        if (!Is_Plain(command->command())) {
+        if (!isPlain(command->command())) {
             command->setKey(0);
             command->setAlternateKey(0);
         }
     }
 }
 
-QByteArrayView TMemo::Document_Bytes() const
+QByteArrayView TMemo::documentBytes() const
 {
     // text() stops at the first NUL; the document's own bytes do not.
     const long length = SendScintilla(SCI_GETLENGTH);
@@ -202,12 +206,12 @@ QByteArrayView TMemo::Document_Bytes() const
     return QByteArrayView(bytes, length);
 }
 
-QString TMemo::Whole_Text() const
+QString TMemo::wholeText() const
 {
-    return QString::fromUtf8(Document_Bytes());
+    return QString::fromUtf8(documentBytes());
 }
 
-void TMemo::Replace_Document(const QByteArray &bytes)
+void TMemo::replaceDocument(const QByteArray &bytes)
 {
     // Replacing the target takes a length, so a NUL in the text goes in too;
     // SCI_SETTEXT would stop at it.
@@ -222,23 +226,23 @@ void TMemo::Replace_Document(const QByteArray &bytes)
     }
 }
 
-void TMemo::Replace_Whole_Text(QString text)
+void TMemo::replaceWholeText(QString text)
 {
     // The UTF-16 text goes before the document grows: a large text is then
     // held twice, not three times.
-    Replace_Keeping_View(std::exchange(text, QString()).toUtf8());
+    replaceKeepingView(std::exchange(text, QString()).toUtf8());
 }
 
-bool TMemo::Replace_Changed_Text(QString text)
+bool TMemo::replaceChangedText(QString text)
 {
     const QByteArray bytes = std::exchange(text, QString()).toUtf8();
-    if (bytes == Document_Bytes())
+    if (bytes == documentBytes())
         return false;
-    Replace_Keeping_View(bytes);
+    replaceKeepingView(bytes);
     return true;
 }
 
-void TMemo::Replace_Keeping_View(const QByteArray &bytes)
+void TMemo::replaceKeepingView(const QByteArray &bytes)
 {
     const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
     const long xOffset = SendScintilla(SCI_GETXOFFSET);
@@ -246,7 +250,7 @@ void TMemo::Replace_Keeping_View(const QByteArray &bytes)
 
     beginUndoAction();
     try {
-        Replace_Document(bytes);
+        replaceDocument(bytes);
     } catch (...) {
         endUndoAction();
         throw;
@@ -262,14 +266,14 @@ void TMemo::Replace_Keeping_View(const QByteArray &bytes)
     SendScintilla(SCI_SETXOFFSET, xOffset);
 }
 
-void TMemo::Load_Whole_Text(QString text)
+void TMemo::loadWholeText(QString text)
 {
     const QByteArray bytes = std::exchange(text, QString()).toUtf8();
     // Not collected: undo must not lead back into the previous document, and
     // the old text need not be kept for it.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     try {
-        Replace_Document(bytes);
+        replaceDocument(bytes);
     } catch (...) {
         SendScintilla(SCI_SETUNDOCOLLECTION, 1);
         throw;
@@ -299,3 +303,5 @@ bool TMemo::focusNextPrevChild(bool next)
     // as in a plain multi-line field.
     return QWidget::focusNextPrevChild(next);
 }
+
+} // namespace ui

@@ -20,6 +20,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // The suggestion list is a popup window of its own that takes every click and
@@ -65,11 +67,11 @@ void Open_Dialog::showEvent(QShowEvent *event)
     QFileDialog::showEvent(event);
     if (!sized_) {
         sized_ = true;
-        Size_Columns();
+        sizeColumns();
     }
 }
 
-void Open_Dialog::Size_Columns()
+void Open_Dialog::sizeColumns()
 {
     auto *view = findChild<QTreeView *>(u"treeView"_s);
     if (!view)
@@ -83,9 +85,9 @@ void Open_Dialog::Size_Columns()
             widest = qMax(widest, metrics.horizontalAdvance(sample));
         return widest + margins;
     };
-    const int size = room({Russian_Size(1000), Russian_Size(qint64(1000) * 1024 * 1024)});
+    const int size = room({russianSize(1000), russianSize(qint64(1000) * 1024 * 1024)});
     const int type = room({u"Документ HTML"_s});
-    const int date = room({Russian_Date(QDateTime(QDate(2000, 12, 28), QTime(20, 58)))});
+    const int date = room({russianDate(QDateTime(QDate(2000, 12, 28), QTime(20, 58)))});
     QHeaderView *header = view->header();
     header->resizeSection(1, size);
     header->resizeSection(2, type);
@@ -114,10 +116,10 @@ void Open_Dialog::accept()
     QDialog::accept();
 }
 
-void Open_Dialog::Set_Up()
+void Open_Dialog::setUp()
 {
     // First: a new model brings a new completer.
-    setProxyModel(Russian_Columns_Model(this));
+    setProxyModel(russianColumnsModel(this));
     auto *name = findChild<QLineEdit *>(u"fileNameEdit"_s);
     if (!name)
         return;
@@ -133,3 +135,5 @@ void Open_Dialog::Set_Up()
         }
     });
 }
+
+} // namespace ui

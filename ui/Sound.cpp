@@ -10,25 +10,31 @@
 
 using namespace Qt::StringLiterals;
 
-QString Sound_File(const QString &name)
+using workspace::absolutePath;
+using workspace::isRegularFile;
+using workspace::qtKeepsName;
+
+namespace ui {
+
+QString soundFile(const QString &name)
 {
     return u"Audio/"_s % name % u".wav"_s;
 }
 
-Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), m_effect(new QSoundEffect(this)) {}
+Sound_Cue::Sound_Cue(QObject *parent) : QObject(parent), effect_(new QSoundEffect(this)) {}
 
 void Sound_Cue::play(const QString &name)
 {
     // Checked here so a missing cue never reaches the decoder and its warnings.
     // The player opens its file through Qt, which would take a folder whose
     // name is not UTF-8 for another: silent then, as for a missing cue.
-    const QString file = absolutePath(Sound_File(name));
+    const QString file = absolutePath(soundFile(name));
     if (!qtKeepsName(file) || !isRegularFile(file))
         return;
     // Same file as last time: setSource keeps the decoded sample and play() restarts it.
-    m_effect->setSource(QUrl::fromLocalFile(file));
+    effect_->setSource(QUrl::fromLocalFile(file));
     // Queued while the sample is still loading; an Error status makes it a no-op.
-    m_effect->play();
+    effect_->play();
 }
 
 void PlaySND(const QString &name)
@@ -43,3 +49,5 @@ void PlaySND(const QString &name)
     }
     cue->play(name);
 }
+
+} // namespace ui

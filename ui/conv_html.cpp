@@ -34,10 +34,35 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
+using workspace::Add_Prefix;
+using workspace::Add_Suffix;
+using workspace::Code_Page;
+using workspace::Convert_All;
+using workspace::fileUrl;
+using workspace::isFolder;
+using workspace::isRegularFile;
+using workspace::Remove_Prefix;
+using workspace::Remove_Suffix;
+using workspace::Replace_Back;
+using workspace::Replace_Forward;
+using workspace::Replaced_Bytes;
+using workspace::replacedBytesText;
+using workspace::Terminate_Last;
+using workspace::withBytesShown;
+using workspace::Work_Text;
+
+using settings::Program_Dir;
+using settings::readSetupValues;
+using settings::Setup_Values;
+using settings::writeSetupValues;
+
+namespace ui {
+
 namespace {
 
 // A form's fonts carry point sizes only; the window is drawn in pixels.
-QFont Pixel_Font(const QString &family, int pixels, bool bold = false)
+QFont pixelFont(const QString &family, int pixels, bool bold = false)
 {
     QFont font(family);
     font.setPixelSize(pixels);
@@ -45,7 +70,7 @@ QFont Pixel_Font(const QString &family, int pixels, bool bold = false)
     return font;
 }
 
-void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
+void setFontOfAll(std::initializer_list<QWidget *> widgets, const QFont &font)
 {
     for (QWidget *widget : widgets)
         widget->setFont(font);
@@ -53,10 +78,10 @@ void Set_Font(std::initializer_list<QWidget *> widgets, const QFont &font)
 
 // What a one-line label needs to show its text whole: Qt's size hint counts
 // the letters' advances, but a last letter's ink may reach a pixel past its own.
-QSize Text_Room(const QLabel *label)
+QSize textRoom(const QLabel *label)
 {
     const QFontMetrics metrics(label->font());
-    const int ink = Ink_Width(metrics, label->text());
+    const int ink = inkWidth(metrics, label->text());
     const QMargins margins = label->contentsMargins();
     return label->sizeHint().expandedTo(QSize(ink + margins.left() + margins.right(),
                                               metrics.height() + margins.top() + margins.bottom()));
@@ -64,7 +89,7 @@ QSize Text_Room(const QLabel *label)
 
 // The credit label's page: the address the build names, else the about page
 // installed with the program, else the one beside it in a build folder.
-QUrl About_Page(const QString &programFolder)
+QUrl aboutPage(const QString &programFolder)
 {
     const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
     if (!address.isEmpty())
@@ -84,16 +109,16 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
 {
     // Before the controls exist: Qt makes and keeps a control's interface as
     // soon as its text is first set.
-    Install_Accessibility();
+    installAccessibility();
     ui->setupUi(this);
-    Set_Fonts();
-    Fit_Labels();
-    Reset_Indicators();
-    Make_Popup_Menu();
-    Keep_Anchors();
-    Name_For_Screen_Readers();
-    Connect_Handlers();
-    Report_Errors(this, [this] { FormCreate(); });
+    setFonts();
+    fitLabels();
+    resetIndicators();
+    makePopupMenu();
+    keepAnchors();
+    nameForScreenReaders();
+    connectHandlers();
+    reportErrors(this, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
@@ -101,39 +126,40 @@ TForm1::~TForm1()
     delete ui;
 }
 
-void TForm1::Set_Fonts()
+void TForm1::setFonts()
 {
     // The window's own font first: the controls below only override it.
-    setFont(Pixel_Font(u"Tahoma"_s, 11));
-    Set_Font({ui->Lab_zagolovok0, ui->Lab_zagolovok1}, Pixel_Font(u"Times New Roman"_s, 16, true));
-    Set_Font({ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
-              ui->Label8, ui->Label9},
-             Pixel_Font(u"Times New Roman"_s, 15));
-    Set_Font({ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4}, Pixel_Font(u"Tahoma"_s, 24));
-    Set_Font({ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5},
-             Pixel_Font(u"Times New Roman"_s, 16, true));
-    Set_Font({ui->But_newbaza, ui->But_inv, ui->Button2, ui->Button3, ui->Button4, ui->Button5,
-              ui->Button6},
-             Pixel_Font(u"MS Sans Serif"_s, 16, true));
-    Set_Font({ui->Label10, ui->Label11}, Pixel_Font(u"Times New Roman"_s, 13, true));
+    setFont(pixelFont(u"Tahoma"_s, 11));
+    setFontOfAll({ui->Lab_zagolovok0, ui->Lab_zagolovok1},
+                 pixelFont(u"Times New Roman"_s, 16, true));
+    setFontOfAll({ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+                  ui->Label6, ui->Label8, ui->Label9},
+                 pixelFont(u"Times New Roman"_s, 15));
+    setFontOfAll({ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4}, pixelFont(u"Tahoma"_s, 24));
+    setFontOfAll({ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5},
+                 pixelFont(u"Times New Roman"_s, 16, true));
+    setFontOfAll({ui->But_newbaza, ui->But_inv, ui->Button2, ui->Button3, ui->Button4, ui->Button5,
+                  ui->Button6},
+                 pixelFont(u"MS Sans Serif"_s, 16, true));
+    setFontOfAll({ui->Label10, ui->Label11}, pixelFont(u"Times New Roman"_s, 13, true));
 }
 
-void TForm1::Fit_Labels()
+void TForm1::fitLabels()
 {
     // These labels have a place but no size: they take their text's.
     for (QLabel *label :
          {ui->Label70, ui->Label22, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
           ui->Label8, ui->Label9, ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        label->resize(Text_Room(label));
-    // These have a size, which fitted the design platform's hinted fonts; the
-    // fonts that stand in for them here may be a few pixels wider (the title
-    // lost its last stroke). Such a label grows right and down from its place.
+        label->resize(textRoom(label));
+    // These have a size, which fitted the hinted Windows fonts the form was
+    // laid out in; the fonts that stand in for them here may be a few pixels
+    // wider (the title lost its last stroke). Such a label grows right and down from its place.
     for (QLabel *label : std::initializer_list<QLabel *>{ui->Lab_zagolovok0, ui->Lab_zagolovok1,
                                                          ui->Label10, ui->Label11})
-        label->resize(label->size().expandedTo(Text_Room(label)));
+        label->resize(label->size().expandedTo(textRoom(label)));
 }
 
-void TForm1::Name_For_Screen_Readers()
+void TForm1::nameForScreenReaders()
 {
     // What each control is for, where its text alone does not say it.
     const struct
@@ -170,20 +196,20 @@ void TForm1::Name_For_Screen_Readers()
         entry.widget->setAccessibleName(QString::fromUtf16(entry.name));
 }
 
-void TForm1::Reset_Indicators()
+void TForm1::resetIndicators()
 {
-    Set_Indicator(ui->Ind_0, Indicator::Red);
-    Set_Indicator(ui->Ind_1, Indicator::Red);
-    Set_Step_Digits(Indicator::White);
+    setIndicator(ui->Ind_0, indicator::Red);
+    setIndicator(ui->Ind_1, indicator::Red);
+    setStepDigits(indicator::White);
 }
 
-void TForm1::Set_Step_Digits(QRgb colour)
+void TForm1::setStepDigits(QRgb colour)
 {
     for (QLabel *digit : {ui->Lab_1, ui->Lab_2, ui->Lab_3, ui->Lab_4})
-        Set_Digit_Colour(digit, colour);
+        setDigitColour(digit, colour);
 }
 
-void TForm1::Make_Popup_Menu()
+void TForm1::makePopupMenu()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
@@ -204,15 +230,15 @@ void TForm1::Make_Popup_Menu()
     N1 = item(u"N1"_s, u"Открыть папку, содержащую документ"_s);
     PopupMenu1->addSeparator();
     N8 = item(u"N8"_s, u"Закрыть программу"_s);
-    ui->Mem_log->Set_Context_Menu(PopupMenu1);
+    ui->Mem_log->setContextMenu(PopupMenu1);
 }
 
-void TForm1::Make_Open_Dial()
+void TForm1::makeOpenDial()
 {
     // Made when first needed: the dialog keeps its state in the user's
     // QtProject.conf when it goes, which a session that never chose a file
     // must not write.
-    Install_Dialog_Texts();
+    installDialogTexts();
     OpenDial = new Open_Dialog(this);
     OpenDial->setObjectName(u"OpenDial"_s);
     // Qt's own dialog: the same on every desktop, and one a test can answer.
@@ -225,10 +251,10 @@ void TForm1::Make_Open_Dial()
     OpenDial->setNameFilters(
         {u"Текстовые файлы, скрипты ... (*.txt *.ino *.html)"_s, u"Все файлы (*)"_s});
     OpenDial->setSizeGripEnabled(true);
-    OpenDial->Set_Up();
+    OpenDial->setUp();
 }
 
-void TForm1::Keep_Anchors()
+void TForm1::keepAnchors()
 {
     // The places in the form are for its starting size; a larger window keeps
     // each control's distance to the edges it is anchored to.
@@ -243,7 +269,7 @@ void TForm1::Keep_Anchors()
         keep(widget, Anchor::Bottom_Right);
 }
 
-void TForm1::Connect_Handlers()
+void TForm1::connectHandlers()
 {
     connect(ui->But_newbaza, &QPushButton::clicked, this, &TForm1::But_newbazaClick);
     connect(ui->But_inv, &QPushButton::clicked, this, &TForm1::But_invClick);
@@ -274,7 +300,7 @@ void TForm1::FormCreate()
 {
     if (programDir_.isEmpty())
         programDir_ = Program_Dir();
-    const Setup_Values values = Read_Setup_Values(programDir_);
+    const Setup_Values values = readSetupValues(programDir_);
     ui->Ed_newbaza->setText(values.open_file);
     ui->Edit_inv->setText(values.save_file);
     ui->Edit1->setText(values.win1);
@@ -282,7 +308,7 @@ void TForm1::FormCreate()
     ui->Edit3->setText(values.win3);
     ui->Edit4->setText(values.win4);
     ui->Edit5->setText(values.win5);
-    codePage_ = Code_Page::fromNumber(values.code_page);
+    codePage_ = Code_Page::fromNumber(values.codePage);
 }
 
 void TForm1::FormClose()
@@ -295,14 +321,14 @@ void TForm1::FormClose()
     values.win3 = ui->Edit3->text();
     values.win4 = ui->Edit4->text();
     values.win5 = ui->Edit5->text();
-    Write_Setup_Values(programDir_, values);
+    writeSetupValues(programDir_, values);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A failed write keeps the window open, so the user can retry the close.
     bool written = false;
-    Report_Errors(this, [&] {
+    reportErrors(this, [&] {
         FormClose();
         written = true;
     });
@@ -351,20 +377,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::Ok_msg(const QString &text, int mode)
+int TForm1::Ok_msg(const QString &text, int mode)
 {
-    Show_Dial(this, text, mode);
+    return showDial(this, text, mode);
 }
 
 QString TForm1::Open_File(const QString &title, int filterIndex, const QString &currentPath)
 {
     if (!OpenDial)
-        Make_Open_Dial();
+        makeOpenDial();
     OpenDial->setWindowTitle(title);
     const QStringList types = OpenDial->nameFilters();
     if (filterIndex >= 1 && filterIndex <= types.size())
         OpenDial->selectNameFilter(types.at(filterIndex - 1));
-    const Open_File_Start start = Plan_Open_File(currentPath);
+    const Open_File_Start start = planOpenFile(currentPath);
     OpenDial->setDirectory(start.folder);
     // The last choice must not linger: selectFile ignores an empty name, and a
     // file still selected in the list wins over a name typed without focus.
@@ -376,7 +402,7 @@ QString TForm1::Open_File(const QString &title, int filterIndex, const QString &
         OpenDial->selectFile(start.current);
     if (OpenDial->exec() != QDialog::Accepted)
         return start.current;
-    const QString chosen = OpenDial->Chosen_Path();
+    const QString chosen = OpenDial->chosenPath();
     return chosen.isEmpty() ? start.current : chosen;
 }
 
@@ -385,170 +411,171 @@ void TForm1::Button_snd()
     PlaySND(u"Snd_Rnd"_s);
 }
 
-void TForm1::Widen_By_One_Pixel()
+void TForm1::widenByOnePixel()
 {
     resize(width() + 1, height());
 }
 
 template <class Op>
-void TForm1::Rewrite_Text(Op &&op)
+void TForm1::rewriteText(Op &&op)
 {
     TMemo *memo = ui->Mem_log;
     // The operation gets the only copy, so its passes work in the text's own
     // buffer; whether anything changed, the area's document tells.
-    Work_Text text(memo->Whole_Text(), capacity_);
+    Work_Text text(memo->wholeText(), capacity_);
     op(text);
-    memo->Replace_Changed_Text(text.takeText());
+    memo->replaceChangedText(text.takeText());
 }
 
 template <class Op>
-void TForm1::Run_Step(QLabel *digit, Op &&op)
+void TForm1::runStep(QLabel *digit, Op &&op)
 {
-    Report_Errors(this, [&] {
-        Rewrite_Text(op);
-        Set_Indicator(ui->Ind_1, Indicator::Red);
-        Set_Digit_Colour(digit, Indicator::Yellow);
+    reportErrors(this, [&] {
+        rewriteText(op);
+        setIndicator(ui->Ind_1, indicator::Red);
+        setDigitColour(digit, indicator::Yellow);
     });
 }
 
 void TForm1::But_newbazaClick()
 {
-    Report_Errors(this, [this] {
+    reportErrors(this, [this] {
         Button_snd();
         ui->Ed_newbaza->setText(Open_File(u"Открыть файл"_s, 1, ui->Ed_newbaza->text()));
         if (ui->Ed_newbaza->text().isEmpty())
             return;
-        Load_Source();
+        loadSource();
     });
 }
 
-void TForm1::Load_Source()
+void TForm1::loadSource()
 {
     // Read in full before the text area is touched: a file that cannot be
     // read must not cost the user the text in the window.
     Work_Text text(QString(), capacity_);
     const QString path = ui->Ed_newbaza->text();
     const Replaced_Bytes replaced = text.Load_Text(path, codePage_).replaced;
-    ui->Mem_log->Load_Whole_Text(text.takeText());
-    Set_Indicator(ui->Ind_0, Indicator::Lime);
-    Widen_By_One_Pixel();
-    Set_Step_Digits(Indicator::Red);
-    Set_Indicator(ui->Ind_1, Indicator::Red);
+    ui->Mem_log->loadWholeText(text.takeText());
+    setIndicator(ui->Ind_0, indicator::Lime);
+    widenByOnePixel();
+    setStepDigits(indicator::Red);
+    setIndicator(ui->Ind_1, indicator::Red);
     // Loaded all the same; the user is told what did not survive.
     if (replaced.count > 0)
-        Show_Error(this, Replaced_Bytes_Text(path, replaced));
+        showError(this, replacedBytesText(path, replaced));
 }
 
-void TForm1::Open_Source(const QString &path)
+void TForm1::openSource(const QString &path)
 {
-    Report_Errors(this, [&] {
+    reportErrors(this, [&] {
         // Kept in the settings at the close, so it must not depend on the
         // folder the program was started from.
         ui->Ed_newbaza->setText(absolutePath(path));
-        Load_Source();
+        loadSource();
     });
 }
 
 void TForm1::But_invClick()
 {
-    Report_Errors(this, [this] {
+    reportErrors(this, [this] {
         Button_snd();
         ui->Edit_inv->setText(Open_File(u"Имя файла для записи"_s, 1, ui->Edit_inv->text()));
         if (ui->Edit_inv->text().isEmpty())
             return;
-        Set_Indicator(ui->Ind_1, Indicator::Lime);
-        Widen_By_One_Pixel();
+        setIndicator(ui->Ind_1, indicator::Lime);
+        widenByOnePixel();
     });
 }
 
 void TForm1::Button8Click()
 {
-    Run_Step(ui->Lab_1, [this](Work_Text &text) {
+    runStep(ui->Lab_1, [this](Work_Text &text) {
         Replace_Forward(text, ui->Edit2->text(), ui->Edit3->text());
     });
 }
 
 void TForm1::Button9Click()
 {
-    Run_Step(ui->Lab_1,
-             [this](Work_Text &text) { Replace_Back(text, ui->Edit2->text(), ui->Edit3->text()); });
+    runStep(ui->Lab_1,
+            [this](Work_Text &text) { Replace_Back(text, ui->Edit2->text(), ui->Edit3->text()); });
 }
 
 void TForm1::Button2Click()
 {
-    Run_Step(ui->Lab_2, [this](Work_Text &text) { Add_Prefix(text, ui->Edit1->text()); });
+    runStep(ui->Lab_2, [this](Work_Text &text) { Add_Prefix(text, ui->Edit1->text()); });
 }
 
 void TForm1::Button3Click()
 {
-    Run_Step(ui->Lab_2, [this](Work_Text &text) { Remove_Prefix(text, ui->Edit1->text()); });
+    runStep(ui->Lab_2, [this](Work_Text &text) { Remove_Prefix(text, ui->Edit1->text()); });
 }
 
 void TForm1::Button4Click()
 {
-    Run_Step(ui->Lab_3, [this](Work_Text &text) { Add_Suffix(text, ui->Edit4->text()); });
+    runStep(ui->Lab_3, [this](Work_Text &text) { Add_Suffix(text, ui->Edit4->text()); });
 }
 
 void TForm1::Button5Click()
 {
-    Run_Step(ui->Lab_3, [this](Work_Text &text) { Remove_Suffix(text, ui->Edit4->text()); });
+    runStep(ui->Lab_3, [this](Work_Text &text) { Remove_Suffix(text, ui->Edit4->text()); });
 }
 
 void TForm1::Button6Click()
 {
-    Run_Step(ui->Lab_4, [this](Work_Text &text) { Terminate_Last(text, ui->Edit5->text()); });
+    runStep(ui->Lab_4, [this](Work_Text &text) { Terminate_Last(text, ui->Edit5->text()); });
 }
 
 void TForm1::Button1Click()
 {
-    Report_Errors(this, [this] {
-        Ok_msg(u"Будут произведены все операции по замене и добавлению символов\r"
-               u"без перезаписи оригинала.\r"
-               u"Все изменения будут отражены на экране."_s,
-               1);
-        const bool go = Dial_Result == 1;
+    reportErrors(this, [this] {
+        const QString question = u"Будут произведены все операции по замене и добавлению символов\r"
+                                 u"без перезаписи оригинала.\r"
+                                 u"Все изменения будут отражены на экране."_s;
+        const bool go = Ok_msg(question, 1) == 1;
         // Whatever the answer: the user may have meant to look at the text again.
-        Set_Indicator(ui->Ind_1, Indicator::Red);
+        setIndicator(ui->Ind_1, indicator::Red);
         if (!go)
             return;
-        Rewrite_Text([this](Work_Text &text) {
+        rewriteText([this](Work_Text &text) {
             Convert_All(text, ui->Edit1->text(), ui->Edit4->text(), ui->Edit5->text(), codePage_);
         });
-        Set_Step_Digits(Indicator::Lime);
+        setStepDigits(indicator::Lime);
     });
 }
 
 void TForm1::Button7Click()
 {
-    Report_Errors(this, [this] {
-        // Line_Count is 0 exactly when the text is empty.
+    reportErrors(this, [this] {
+        // A text has no lines exactly when it is empty: the area's length tells
+        // without a copy of its text.
         if (ui->Mem_log->length() == 0 || ui->Edit_inv->text().isEmpty())
             return;
-        Ok_msg(u"Запись файла\r"_s + withBytesShown(File_Name_Part(ui->Edit_inv->text())), 1);
-        if (Dial_Result != 1)
+        const QString question =
+            u"Запись файла\r"_s + withBytesShown(fileNamePart(ui->Edit_inv->text()));
+        if (Ok_msg(question, 1) != 1)
             return;
-        Write_Target();
+        writeTarget();
     });
 }
 
-void TForm1::Write_Target()
+void TForm1::writeTarget()
 {
     // What the window holds is written whatever its size: refusing it would
     // leave the user no way to keep it.
-    const Work_Text text(ui->Mem_log->Whole_Text(), std::numeric_limits<qsizetype>::max());
+    const Work_Text text(ui->Mem_log->wholeText(), std::numeric_limits<qsizetype>::max());
     text.Save_Text(ui->Edit_inv->text(), codePage_);
-    Set_Step_Digits(Indicator::White);
-    Set_Indicator(ui->Ind_1, Indicator::Green);
+    setStepDigits(indicator::White);
+    setIndicator(ui->Ind_1, indicator::Green);
 }
 
 void TForm1::Label11Click()
 {
-    QDesktopServices::openUrl(About_Page(Program_Dir()));
+    QDesktopServices::openUrl(aboutPage(Program_Dir()));
 }
 
 void TForm1::N1Click()
 {
-    const QString folder = Directory_Part(ui->Ed_newbaza->text());
+    const QString folder = directoryPart(ui->Ed_newbaza->text());
     if (folder.isEmpty() || !isFolder(folder))
         return;
     // A relative path would make a "file:sub" address no file manager opens.
@@ -579,3 +606,5 @@ void TForm1::N8Click()
 {
     close();
 }
+
+} // namespace ui

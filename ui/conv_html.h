@@ -5,22 +5,8 @@
 //
 // The controls keep the names the program has always had (object names in
 // conv_html.ui, handlers named after them), so its old users and its old
-// documentation can find them. What each one is:
-//
-//   Mem_log          the text area (TMemo)        PopupMenu1  its context menu
-//   Ed_newbaza       source file path             But_newbaza "..." choose the source
-//   Edit_inv         target file path             But_inv     "..." choose the target
-//   Ind_0, Ind_1     source and target indicators Lab_1..Lab_4 the step digits
-//   Edit2, Edit3     step 1: replace from, to     Button8, Button9  ">>>", "<<<"
-//   Edit1            step 2: line-start text      Button2, Button3  "+", "-"
-//   Edit4            step 3: line-end text        Button4, Button5  "+", "-"
-//   Edit5            step 4: end-of-file text     Button6           "+"
-//   Button1          «Преобразовать» (convert)    Button7     «Записать» (write)
-//   Lab_zagolovok0/1 the title's shadow and title Label10/11  the credit's shadow and credit
-//   Label70, Label22, Label2..Label9              the row labels
-//   N2, N4, N5, N7, N1, N8  menu: copy, paste, cut, select all, open folder, close
-//   OpenDial         the file dialog (Open_Dial.h); TGL_Dial the confirmation (Dial.h)
-//   FormCreate, FormClose   read and write the settings; XxxClick  what a click on Xxx does
+// documentation can find them; README.md's table of the controls' names says
+// what each one is.
 #include "Code_Page.h"
 #include "Work_Text.h"
 
@@ -33,13 +19,16 @@
 #include <vector>
 
 class QAction;
-class Open_Dialog;
 class QLabel;
 class QMenu;
 
 namespace Ui {
 class TForm1;
 }
+
+namespace ui {
+
+class Open_Dialog;
 
 class TForm1 : public QWidget
 {
@@ -53,12 +42,13 @@ public:
     ~TForm1() override;
 
     // The folder whose settings file the window reads and writes.
-    [[nodiscard]] const QString &Program_Folder() const { return programDir_; }
+    [[nodiscard]] const QString &programFolder() const { return programDir_; }
     // The page that stands for the ANSI code page, as the settings give it.
-    [[nodiscard]] const Code_Page &Text_Code_Page() const { return codePage_; }
+    [[nodiscard]] const workspace::Code_Page &textCodePage() const { return codePage_; }
 
-    // Asks the confirmation dialog modally; the answer is left in Dial_Result.
-    void Ok_msg(const QString &text, int mode);
+    // Asks the confirmation dialog modally and returns the answer (1 continue,
+    // 0 cancel), which Dial_Result keeps as well.
+    [[nodiscard]] int Ok_msg(const QString &text, int mode);
 
     // Shows OpenDial modally and returns the chosen path; on cancel, the
     // current path when it names an existing file, else empty. filterIndex
@@ -71,18 +61,18 @@ public:
     // What the source command does once Ed_newbaza holds the chosen path: load
     // it and set the indicators. Throws Failure and changes nothing when the
     // file cannot be read.
-    void Load_Source();
+    void loadSource();
     // The source command for a file given at start (verlinta FILE): the path,
     // made absolute, goes into Ed_newbaza and is loaded as "..." would load
     // it; an error is shown as every command's is.
-    void Open_Source(const QString &path);
+    void openSource(const QString &path);
     // What the write command does once the user confirmed. Throws Failure and
     // leaves the indicators when the file cannot be written.
-    void Write_Target();
+    void writeTarget();
 
     // The largest text the commands accept, in UTF-16 units; lowered by tests
     // that need a full text area without a gigabyte of text.
-    void Set_Memo_Capacity(qsizetype capacity) { capacity_ = capacity; }
+    void setMemoCapacity(qsizetype capacity) { capacity_ = capacity; }
 
 public slots:
     void FormCreate();
@@ -123,24 +113,24 @@ private:
         Anchor anchor;
     };
 
-    void Set_Fonts();
-    void Fit_Labels();
-    void Name_For_Screen_Readers();
-    void Reset_Indicators();
+    void setFonts();
+    void fitLabels();
+    void nameForScreenReaders();
+    void resetIndicators();
     // All four step digits in one colour.
-    void Set_Step_Digits(QRgb colour);
-    void Make_Popup_Menu();
-    void Keep_Anchors();
-    void Connect_Handlers();
-    void Make_Open_Dial();
-    void Widen_By_One_Pixel();
+    void setStepDigits(QRgb colour);
+    void makePopupMenu();
+    void keepAnchors();
+    void connectHandlers();
+    void makeOpenDial();
+    void widenByOnePixel();
     // Runs op on the text area's text and puts the result back in one piece
     // when it differs; throws (and leaves the text) when op does.
     template <class Op>
-    void Rewrite_Text(Op &&op);
+    void rewriteText(Op &&op);
     // A step command: the operation, then Ind_1 red and the step's digit yellow.
     template <class Op>
-    void Run_Step(QLabel *digit, Op &&op);
+    void runStep(QLabel *digit, Op &&op);
 
     Ui::TForm1 *ui;
     QMenu *PopupMenu1 = nullptr;
@@ -153,8 +143,10 @@ private:
     Open_Dialog *OpenDial = nullptr; // made by the first Open_File
 
     QString programDir_;
-    Code_Page codePage_;
-    qsizetype capacity_ = Memo_Capacity;
+    workspace::Code_Page codePage_;
+    qsizetype capacity_ = workspace::Memo_Capacity;
     QSize designSize_;
     std::vector<Anchored> anchored_;
 };
+
+} // namespace ui

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace big_buffer {
+namespace workspace::big_buffer {
 
 namespace {
 
@@ -81,4 +81,4 @@ void reserveBig(QString &s, qsizetype size)
     adviseHugePages(s.constData(), s.capacity() * qsizetype(sizeof(QChar)));
 }
 
-} // namespace big_buffer
+} // namespace workspace::big_buffer

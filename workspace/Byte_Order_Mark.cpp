@@ -1,5 +1,7 @@
 #include "Byte_Order_Mark.h"
 
+namespace workspace {
+
 Byte_Order_Mark byteOrderMark(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xFF\xFE"))
@@ -24,3 +26,5 @@ qsizetype markLength(Byte_Order_Mark mark)
     }
     return 0;
 }
+
+} // namespace workspace

@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace workspace {
+
 namespace {
 
 struct Page_Name
@@ -138,3 +140,5 @@ bool Code_Page::isUtf8() const noexcept
 {
     return table_ == nullptr;
 }
+
+} // namespace workspace

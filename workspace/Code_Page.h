@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace workspace {
+
 struct Single_Byte_Table;
 
 class Code_Page
@@ -26,3 +28,5 @@ private:
     // Null for UTF-8; shared by every copy of the same page.
     std::shared_ptr<const Single_Byte_Table> table_;
 };
+
+} // namespace workspace

@@ -3,7 +3,7 @@
 
 #include <QtGlobal>
 
-namespace text_coding {
+namespace workspace::text_coding {
 // Bytes decoded in one step; the decoded units stay in the cache on their
 // way to the result.
 inline constexpr qsizetype Decode_Block = 32 * 1024;
@@ -16,4 +16,4 @@ inline constexpr qsizetype Read_Block = qsizetype(1) << 20;
 // Bytes whose breaks are counted in one go, so the counters stay narrow and
 // the loop vectorises.
 inline constexpr qsizetype Count_Slice = 4096;
-} // namespace text_coding
+} // namespace workspace::text_coding

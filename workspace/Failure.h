@@ -5,6 +5,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace workspace {
+
 // An error that carries the one line to show for it.
 class Message_Error : public std::runtime_error
 {
@@ -42,3 +44,5 @@ public:
 {
     throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
 }
+
+} // namespace workspace

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+namespace workspace {
+
 namespace {
 
 using text_coding::Read_Block;
@@ -173,3 +175,5 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     text.truncate(writer.end() - out);
     return text;
 }
+
+} // namespace workspace

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace workspace {
+
 Unique_Fd openRegularFile(const QString &path, int &error)
 {
     const std::optional<QByteArray> name = nameToBytes(path);
@@ -149,3 +151,5 @@ int writeAll(int fd, QByteArrayView bytes)
     }
     return 0;
 }
+
+} // namespace workspace

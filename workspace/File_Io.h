@@ -11,6 +11,8 @@
 #include <QIODevice>
 #include <QString>
 
+namespace workspace {
+
 // The errors of openRegularFile for anything but a regular file or a folder,
 // and for a name no file can have (nameToBytes).
 inline constexpr int Not_A_Regular_File = -1;
@@ -61,3 +63,5 @@ private:
 // errno of a failed write, or 0. A write may stop short without an error; the
 // next one then gives the reason.
 [[nodiscard]] int writeAll(int fd, QByteArrayView bytes);
+
+} // namespace workspace

@@ -1,44 +1,16 @@
 #include "File_Name.h"
 
+#include "Utf8_Rule.h"
+
 using namespace Qt::StringLiterals;
+
+namespace workspace {
 
 namespace {
 
 constexpr char16_t Escape_Base = 0xDC00;
 constexpr char16_t First_Escape = 0xDC80; // byte 0x80; ASCII is always valid
 constexpr char16_t Last_Escape = 0xDCFF;
-
-// The length of the well-formed UTF-8 sequence at p (the table of Unicode's
-// chapter 3: no overlong form, no surrogate, nothing past U+10FFFF), or 0.
-int sequenceLength(const uchar *p, const uchar *end)
-{
-    const uchar lead = p[0];
-    if (lead < 0x80)
-        return 1;
-    int length = 0;
-    uchar low = 0x80;
-    uchar high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
 
 char32_t codePoint(const uchar *p, int length)
 {
@@ -81,16 +53,17 @@ QString nameFromBytes(QByteArrayView bytes)
 {
     QString name;
     name.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const auto *const end = p + bytes.size();
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
     while (p < end) {
-        const int length = sequenceLength(p, end);
+        const int length = utf8::characterLength(p, end);
+        const auto *const b = reinterpret_cast<const uchar *>(p);
         if (length == 0) {
-            name += QChar(char16_t(Escape_Base + *p));
+            name += QChar(char16_t(Escape_Base + *b));
             ++p;
             continue;
         }
-        const char32_t c = codePoint(p, length);
+        const char32_t c = codePoint(b, length);
         if (QChar::requiresSurrogates(c)) {
             name += QChar(QChar::highSurrogate(c));
             name += QChar(QChar::lowSurrogate(c));
@@ -177,3 +150,5 @@ QUrl fileUrl(const QString &path)
         return {};
     return QUrl::fromEncoded("file://" + bytes->toPercentEncoding("/"));
 }
+
+} // namespace workspace

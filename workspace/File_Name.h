@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace workspace {
+
 [[nodiscard]] QString nameFromBytes(QByteArrayView bytes);
 
 // The program's arguments after its own name, every byte kept.
@@ -41,3 +43,5 @@
 // The file: address of an absolute path, made from its bytes where Qt would
 // make another name's.
 [[nodiscard]] QUrl fileUrl(const QString &path);
+
+} // namespace workspace

@@ -23,6 +23,8 @@
 #include <limits>
 #include <thread>
 
+namespace workspace {
+
 namespace {
 
 constexpr qint64 No_Limit = std::numeric_limits<qint64>::max();
@@ -482,3 +484,5 @@ QString replaceFile(const QString &path, const Byte_Source &content, Device_Targ
         return systemReason(synced);
     return {};
 }
+
+} // namespace workspace

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace workspace {
+
 // Takes one piece of the content; false stops the writing.
 using Byte_Sink = std::function<bool(QByteArrayView)>;
 // Hands the whole content to the sink piece by piece; false when the sink
@@ -41,3 +43,5 @@ enum class Device_Target {
 // cannotReserveRoom(), notAFileName() for a name no file can have.
 [[nodiscard]] QString replaceFile(const QString &path, const Byte_Source &content,
                                   Device_Target devices = Device_Target::Refuse);
+
+} // namespace workspace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace workspace {
+
 using text_coding::Count_Slice;
 
 qsizetype fewestUnits(qsizetype bytes, qsizetype lone, bool singleByte)
@@ -71,3 +73,5 @@ QString normaliseBreaks(QString text, qsizetype capacity)
     }
     return result;
 }
+
+} // namespace workspace

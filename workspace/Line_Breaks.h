@@ -7,8 +7,12 @@
 
 #include <QString>
 
+namespace workspace {
+
 // Every CR LF, lone CR and lone LF becomes CR LF; the text comes back
 // untouched when it already has no other break. Throws
 // Failure("Text exceeds memo capacity") when the result would be longer than
 // capacity.
 [[nodiscard]] QString normaliseBreaks(QString text, qsizetype capacity = Memo_Capacity);
+
+} // namespace workspace

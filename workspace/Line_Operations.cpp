@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace workspace {
+
 namespace {
 
 // The upper case of every UTF-16 unit, and how many units share each upper
@@ -153,24 +155,24 @@ constexpr char16_t firstOfKind(escape::Kind k)
 template <escape::Kind K, std::size_t... I>
 constexpr unsigned addedByKind(char16_t c, std::index_sequence<I...>)
 {
-    constexpr unsigned weight = escape::addedUnits(firstOfKind(K), false);
-    if constexpr (weight == 0) {
+    constexpr unsigned Weight = escape::addedUnits(firstOfKind(K), false);
+    if constexpr (Weight == 0) {
         return 0;
     } else {
         unsigned is = K == escape::Control_Kind ? unsigned(c <= escape::Last_Control)
                                                       & unsigned(c != escape::Kept_Control)
                                                 : 0u;
         ((is |= escape::Others[I].kind == K ? unsigned(c == escape::Others[I].unit) : 0u), ...);
-        return weight * is;
+        return Weight * is;
     }
 }
 
 constexpr unsigned addedAlone(char16_t c)
 {
     using K = escape::Kind;
-    constexpr auto others = std::make_index_sequence<escape::Others.size()>();
-    return addedByKind<K::Kept>(c, others) + addedByKind<K::Backslash>(c, others)
-           + addedByKind<K::Question>(c, others) + addedByKind<K::Octal>(c, others);
+    constexpr auto Other_Indices = std::make_index_sequence<escape::Others.size()>();
+    return addedByKind<K::Kept>(c, Other_Indices) + addedByKind<K::Backslash>(c, Other_Indices)
+           + addedByKind<K::Question>(c, Other_Indices) + addedByKind<K::Octal>(c, Other_Indices);
 }
 
 // A `?` after a `?` adds this much more.
@@ -314,11 +316,11 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
             qsizetype plain = 0;
 #ifdef VERLINTA_SSE2
             const __m128i lf = _mm_set1_epi16(0x0A);
-            constexpr qsizetype step = line_scan::Vector_Units;
-            static_assert(step * sizeof(char16_t) == sizeof(__m128i));
-            while (start >= step) {
+            constexpr qsizetype Step = line_scan::Vector_Units;
+            static_assert(Step * sizeof(char16_t) == sizeof(__m128i));
+            while (start >= Step) {
                 const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - step));
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + start - Step));
                 __m128i hits = _mm_cmpeq_epi16(v, lf);
                 if (literal) {
                     // Every unit the rule may change: the control range and
@@ -335,12 +337,12 @@ void growInPlace(char16_t *base, qsizetype oldSize, qsizetype newSize, QStringVi
                 const int hit = _mm_movemask_epi8(hits);
                 if (hit != 0) {
                     // The units above the highest hit are plain; then the hit.
-                    plain = step - (31 - __builtin_clz(unsigned(hit))) / 2;
+                    plain = Step - (31 - __builtin_clz(unsigned(hit))) / 2;
                     break;
                 }
-                w -= step;
+                w -= Step;
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
-                start -= step;
+                start -= Step;
             }
 #endif
             if (plain == 0)
@@ -591,3 +593,5 @@ void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStrin
     const qsizetype size = literalSize(text.text(), pre.size() + post.size(), end.size());
     growPass(text, size, pre, post, end, true);
 }
+
+} // namespace workspace

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace workspace {
+
 // The usual parameters: the line-start text, the line-end text and the
 // end-of-file text.
 inline constexpr QStringView Default_Line_Start = u"\"";
@@ -48,3 +50,5 @@ void Terminate_Last(Work_Text &text, QStringView terminator);
 // file will hold.
 void Convert_All(Work_Text &text, QStringView prefix, QStringView suffix, QStringView terminator,
                  const Code_Page &page = Code_Page());
+
+} // namespace workspace

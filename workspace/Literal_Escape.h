@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-namespace literal_escape {
+namespace workspace::literal_escape {
 
 // What a unit becomes in a literal.
 enum class Kind : unsigned char {
@@ -168,4 +168,4 @@ struct Spelling
     return j - i;
 }
 
-} // namespace literal_escape
+} // namespace workspace::literal_escape

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace workspace {
+
 // In UTF-16 code units.
 inline constexpr qsizetype Memo_Capacity = qsizetype(1) << 29;
 
@@ -17,3 +19,5 @@ inline constexpr qsizetype Memo_Capacity = qsizetype(1) << 29;
     constexpr qsizetype Most = std::numeric_limits<qsizetype>::max();
     return capacity > (Most - 3) / 3 ? Most : 3 * capacity + 3;
 }
+
+} // namespace workspace

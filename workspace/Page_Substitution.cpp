@@ -2,6 +2,8 @@
 
 #include "Page_Table.h"
 
+namespace workspace {
+
 qsizetype substitutedUnits(QStringView text, const Code_Page &page)
 {
     const auto table = tableFor(page.number());
@@ -25,3 +27,5 @@ char16_t *substituteUnrepresentable(char16_t *p, char16_t *const last, const Cod
         *w++ = heldAs(*table, takeCharacter(in, last));
     return w;
 }
+
+} // namespace workspace

@@ -7,6 +7,8 @@
 
 #include <QStringView>
 
+namespace workspace {
+
 // Each character the page cannot represent becomes '?', a surrogate pair one
 // '?', as encodeBlocks writes them. UTF-8 keeps every character (a lone
 // surrogate, which is none, is the caller's to mend).
@@ -15,3 +17,5 @@
 // Makes p .. last what the page will hold, in place; the units shrink where a
 // pair becomes one '?'. Returns the new end.
 char16_t *substituteUnrepresentable(char16_t *p, char16_t *last, const Code_Page &page);
+
+} // namespace workspace

@@ -9,6 +9,8 @@
 
 #include <climits>
 
+namespace workspace {
+
 namespace {
 
 bool statOf(const QString &path, struct stat &st)
@@ -80,3 +82,5 @@ bool makeFolders(const QString &path)
     ::mkdir(name->constData(), 0777);
     return isFolder(path);
 }
+
+} // namespace workspace

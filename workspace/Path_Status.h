@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace workspace {
+
 // The path is there, links followed; and it is a folder, or a regular file.
 [[nodiscard]] bool pathExists(const QString &path);
 [[nodiscard]] bool isFolder(const QString &path);
@@ -21,3 +23,5 @@
 // Makes the folder and those above it that are missing, as QDir::mkpath
 // does; true when it is a folder then.
 bool makeFolders(const QString &path);
+
+} // namespace workspace

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+namespace workspace {
+
 bool hasSurrogate(QStringView text)
 {
     const char16_t *const p = text.utf16();
@@ -26,3 +28,5 @@ bool repairSurrogates(char16_t *p, char16_t *const last)
     }
     return repaired;
 }
+
+} // namespace workspace

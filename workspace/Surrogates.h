@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+namespace workspace {
+
 [[nodiscard]] inline bool isSurrogate(char16_t u)
 {
     return (u & 0xF800) == 0xD800;
@@ -14,3 +16,5 @@
 // Every surrogate in p .. last that is not half of a pair becomes '?'; true
 // when there was one.
 bool repairSurrogates(char16_t *p, char16_t *last);
+
+} // namespace workspace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <locale.h>
 
+namespace workspace {
+
 QString systemReason(int error)
 {
     // The C locale's texts are glibc's own English ones; the program's locale
@@ -13,3 +15,5 @@ QString systemReason(int error)
         return QString::fromUtf8(::strerror_l(error, english));
     return QString::fromUtf8(std::strerror(error));
 }
+
+} // namespace workspace

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace workspace {
+
 [[nodiscard]] QString systemReason(int error);
 
 // The reason given for a FIFO, a socket or a device where a file is wanted.
@@ -39,3 +41,5 @@
 {
     return QStringLiteral("Cannot reserve room for it on this file system");
 }
+
+} // namespace workspace

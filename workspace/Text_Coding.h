@@ -14,3 +14,7 @@
 #include "Text_Decoding.h"
 #include "Text_Encoding.h"
 #include "Utf8_Rule.h"
+
+namespace workspace {
+
+} // namespace workspace

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace workspace {
+
 namespace {
 
 using big_buffer::bigString;
@@ -168,3 +170,5 @@ QString decodeText(QByteArray bytes, const Code_Page &page, qsizetype capacity,
     bytes = QByteArray();
     return normaliseBreaks(std::move(text), capacity);
 }
+
+} // namespace workspace

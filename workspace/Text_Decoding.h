@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace workspace {
+
 // Bytes that decoding turned into U+FFFD, one each: bytes after a UTF-8 mark
 // that are not UTF-8, or the odd last byte of a UTF-16 file. Bytes without a
 // mark are read whole in a page and never replaced.
@@ -64,3 +66,5 @@ struct Text_Reading
 [[nodiscard]] QString decodeText(QByteArray bytes, const Code_Page &page,
                                  qsizetype capacity = Memo_Capacity,
                                  Text_Reading *reading = nullptr);
+
+} // namespace workspace

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace workspace {
+
 namespace {
 
 using text_coding::Encode_Block;
@@ -92,3 +94,5 @@ bool fitsPage(QStringView text, const Code_Page &page)
     }
     return true;
 }
+
+} // namespace workspace

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace workspace {
+
 // Whether every character of text has bytes of its own in the page, so that
 // encodeBlocks writes no substitute for it: in UTF-8 all but a lone
 // surrogate, in a single-byte page no character outside it.
@@ -22,3 +24,5 @@ using Block_Sink = std::function<bool(QByteArrayView)>;
 // character, so a surrogate pair gives one '?' and so does a lone surrogate.
 // False when the sink stopped it.
 bool encodeBlocks(QStringView text, const Code_Page &page, const Block_Sink &sink);
+
+} // namespace workspace

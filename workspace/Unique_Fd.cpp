@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace workspace {
+
 Unique_Fd::~Unique_Fd()
 {
     if (fd_ >= 0)
@@ -30,3 +32,5 @@ int Unique_Fd::close() noexcept
     const int rc = ::close(std::exchange(fd_, -1));
     return rc == 0 ? 0 : errno;
 }
+
+} // namespace workspace

@@ -3,6 +3,8 @@
 // may report a late write error.
 #pragma once
 
+namespace workspace {
+
 class Unique_Fd
 {
 public:
@@ -24,3 +26,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+} // namespace workspace

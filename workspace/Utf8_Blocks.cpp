@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace workspace {
+
 namespace {
 
 using text_coding::Decode_Block;
@@ -130,3 +132,5 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &p
         path = Decode_Path::Utf8_Rule;
     return true;
 }
+
+} // namespace workspace

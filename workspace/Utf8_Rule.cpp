@@ -1,5 +1,7 @@
 #include "Utf8_Rule.h"
 
+namespace workspace {
+
 bool isValidUtf8(QByteArrayView bytes)
 {
     const char *p = bytes.data();
@@ -12,3 +14,5 @@ bool isValidUtf8(QByteArrayView bytes)
     }
     return true;
 }
+
+} // namespace workspace

@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace workspace {
+
 namespace utf8 {
 
 // Byte values from first to last, both included.
@@ -105,3 +107,5 @@ inline constexpr std::array<Lead, 256> Leads = leads();
 
 // Whether the bytes are UTF-8, each of them part of a valid character.
 [[nodiscard]] bool isValidUtf8(QByteArrayView bytes);
+
+} // namespace workspace

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace workspace {
+
 Work_Text::Work_Text(QString text, qsizetype capacity) : capacity_(capacity)
 {
     setText(std::move(text));
@@ -126,7 +128,7 @@ void Work_Text::Save_Text(const QString &path, const Code_Page &page) const
         throwCannotCreate(path, reason);
 }
 
-QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced)
+QString replacedBytesText(const QString &path, const Replaced_Bytes &replaced)
 {
     const QString what =
         replaced.count == 1 ? u"1 byte that is not %1 became U+FFFD, on line %2"_s
@@ -135,3 +137,5 @@ QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced)
     return u'"' + path + u"\": "_s
            + what.arg(replaced.encoding.toString(), QString::number(replaced.firstLine));
 }
+
+} // namespace workspace

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace workspace {
+
 class Work_Text
 {
 public:
@@ -49,4 +51,6 @@ private:
 
 // What a load that replaced bytes says, as one line (the file named as given),
 // e.g. "page.html": 3 bytes that are not UTF-8 became U+FFFD, the first on line 12
-[[nodiscard]] QString Replaced_Bytes_Text(const QString &path, const Replaced_Bytes &replaced);
+[[nodiscard]] QString replacedBytesText(const QString &path, const Replaced_Bytes &replaced);
+
+} // namespace workspace

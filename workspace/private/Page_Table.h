@@ -1,6 +1,5 @@
 // The single-byte pages as lookup tables, shared by the code page, the
-// decoders, the encoder and the substitution of what a page lacks. Internal
-// to workspace/.
+// decoders, the encoder and the substitution of what a page lacks.
 #pragma once
 
 #include <QByteArrayView>
@@ -8,6 +7,8 @@
 
 #include <array>
 #include <memory>
+
+namespace workspace {
 
 class Break_Writer;
 
@@ -42,3 +43,5 @@ void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Bre
 {
     return table.toUnicode[static_cast<unsigned char>(table.fromUnicode[u])];
 }
+
+} // namespace workspace

@@ -5,8 +5,10 @@
 // not there for it.
 #include <QLabel>
 
+namespace ui {
+
 // Installs, once, the interfaces that say so.
-void Install_Accessibility();
+void installAccessibility();
 
 // A label that only draws the shadow of another (Lab_zagolovok0, Label10):
 // hidden from screen readers, which would read its text twice. A class of its
@@ -18,3 +20,5 @@ class TShadow_Label : public QLabel
 public:
     using QLabel::QLabel;
 };
+
+} // namespace ui

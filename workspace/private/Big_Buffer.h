@@ -1,10 +1,10 @@
 // Big text buffers: asking for huge pages before a fresh mapping's pages are
-// first touched saves most of their page faults. Internal to workspace/.
+// first touched saves most of their page faults.
 #pragma once
 
 #include <QString>
 
-namespace big_buffer {
+namespace workspace::big_buffer {
 
 // Advises the mapping of a big block for huge pages: the whole of it, and only
 // where the block has a mapping of its own. Does nothing for small buffers or
@@ -15,4 +15,4 @@ void adviseHugePages(const void *data, qsizetype bytes);
 // s.reserve(size), advised as above.
 void reserveBig(QString &s, qsizetype size);
 
-} // namespace big_buffer
+} // namespace workspace::big_buffer

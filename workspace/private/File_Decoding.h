@@ -1,6 +1,5 @@
 // A file decoded as it is read, block by block, so that no buffer of the
 // whole file is made: the loader's way for files without a byte-order mark.
-// Internal to workspace/.
 #pragma once
 
 #include "Text_Decoding.h"
@@ -10,6 +9,8 @@
 #include <optional>
 
 class QIODevice;
+
+namespace workspace {
 
 // A seekable file read in blocks and decoded as decodeText decodes bytes
 // without a mark: in one pass into a buffer of the most units it can give,
@@ -22,3 +23,5 @@ class QIODevice;
 [[nodiscard]] std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &page,
                                                           qsizetype capacity,
                                                           Text_Reading &reading);
+
+} // namespace workspace

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QString>
 
+namespace ui {
+
 // Qt's file dialog, taking a typed name as the name it is. Qt reads double
 // quotes in the name field as a list of names ("a" "b"), so my"x".h would have
 // chosen x; here a name with a quote in it is the file of that very name.
@@ -16,11 +18,11 @@ public:
     // Once Qt's own widgets are there (after DontUseNativeDialog): the
     // suggestion list tied to the dialog, and Open enabled for a name with a
     // quote, which Qt's list reading would refuse.
-    void Set_Up();
+    void setUp();
 
     // The path chosen when the dialog was last accepted: the typed name taken
     // as it is, else Qt's first selected file; empty before that.
-    [[nodiscard]] QString Chosen_Path() const { return chosen_; }
+    [[nodiscard]] QString chosenPath() const { return chosen_; }
 
 public slots:
     void accept() override;
@@ -30,8 +32,10 @@ protected:
 
 private:
     // Room for the name and the date at the dialog's first size.
-    void Size_Columns();
+    void sizeColumns();
 
     QString chosen_;
     bool sized_ = false;
 };
+
+} // namespace ui

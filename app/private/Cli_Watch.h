@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace app {
+
 // What a conversion reads, as found before it.
 struct Watched_Paths
 {
@@ -32,4 +34,6 @@ struct Watch_Task
 [[nodiscard]] int watchPaths(const Watch_Task &task);
 
 // The watch of one source converted as the job says.
-[[nodiscard]] int Watch_Source(const Cli_Job &job);
+[[nodiscard]] int watchSource(const Cli_Job &job);
+
+} // namespace app

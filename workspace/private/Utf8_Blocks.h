@@ -1,12 +1,14 @@
 // UTF-8 decoded block by block through the break writer: a fast path of its
 // own for ASCII (sixteen bytes at a time) and two-byte characters, the rule
 // of Utf8_Rule.h for every other character, and where UTF-8 may be cut into
-// blocks. Internal to workspace/.
+// blocks.
 #pragma once
 
 #include "Text_Decoding.h"
 
 #include <QByteArrayView>
+
+namespace workspace {
 
 class Break_Writer;
 
@@ -20,3 +22,5 @@ class Break_Writer;
 // character is cut short. False as soon as they prove not to be valid UTF-8.
 // `path` becomes Utf8_Rule once a character of three or four bytes was met.
 [[nodiscard]] bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &path);
+
+} // namespace workspace

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app {
+
 // The window's start on a system that may have no display: Qt ends a program
 // whose platform plugin cannot start with a fatal message and an abort; we end
 // it with one line that says why, and exit status 1.
@@ -18,3 +21,5 @@ public:
 private:
     bool active_ = true;
 };
+
+} // namespace app

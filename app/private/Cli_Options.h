@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace app {
+
 struct Cli_Options
 {
     bool help = false;
@@ -52,25 +54,27 @@ struct Cli_Options
 };
 
 // A mistake in the arguments: its text is one line, without the program's name.
-class Usage_Error : public Message_Error
+class Usage_Error : public workspace::Message_Error
 {
 public:
-    using Message_Error::Message_Error;
+    using workspace::Message_Error::Message_Error;
 };
 
 // True when the arguments (without the program's name) ask for the command-line
 // mode: they hold one of its options. Anything else starts the window.
-[[nodiscard]] bool Wants_Command_Line(const QStringList &arguments);
+[[nodiscard]] bool wantsCommandLine(const QStringList &arguments);
 
 // Reads the arguments, without the program's name. Throws Usage_Error.
 // Whether the texts suit --max-literal is checked where they are known
-// (Make_Cli_Job), as --settings may supply them.
-[[nodiscard]] Cli_Options Parse_Cli_Options(const QStringList &arguments);
+// (makeCliJob), as --settings may supply them.
+[[nodiscard]] Cli_Options parseCliOptions(const QStringList &arguments);
 
 // True for a C and C++ identifier that is not a keyword of either.
-[[nodiscard]] bool Is_C_Identifier(const QString &name);
+[[nodiscard]] bool isCIdentifier(const QString &name);
 
 // The lines printed for --help, for --version, and after a usage error.
-[[nodiscard]] QString Cli_Help_Text();
-[[nodiscard]] QString Cli_Version_Text();
-[[nodiscard]] QString Cli_Usage_Text();
+[[nodiscard]] QString cliHelpText();
+[[nodiscard]] QString cliVersionText();
+[[nodiscard]] QString cliUsageText();
+
+} // namespace app

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app {
+
 // The standard descriptors as the program finds them at its start.
 
 // Opens something on each of descriptors 0, 1 and 2 that is closed, before
@@ -7,4 +10,6 @@
 // would go into it. Each is opened the wrong way round, so that using it fails
 // with its true reason, EBADF, instead of reading nothing or writing into
 // nowhere.
-void Open_Closed_Standard_Descriptors();
+void openClosedStandardDescriptors();
+
+} // namespace app

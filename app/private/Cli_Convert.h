@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace app {
+
 // What a run of the options works with: the texts and the code page, from the
 // options, the settings file or the defaults.
 struct Cli_Job
@@ -18,13 +20,13 @@ struct Cli_Job
     QString source; // "-" is standard input
     QString target; // empty: standard output
     literal::Literal_Texts texts;
-    Code_Page page;
+    workspace::Code_Page page;
     literal::Literal_Shape shape;
 };
 
 // Resolves the options into a job, reading the settings file when asked (never
 // writing it). Throws Usage_Error when --max-literal cannot work with the texts.
-[[nodiscard]] Cli_Job Make_Cli_Job(const Cli_Options &options);
+[[nodiscard]] Cli_Job makeCliJob(const Cli_Options &options);
 
 // All of standard input, which may be a pipe of unknown length; nothing once
 // more than `limit` bytes are there. Throws Failure when it cannot be read.
@@ -32,18 +34,20 @@ struct Cli_Job
 
 // The text to write. Bytes that loading replaced are said in one warning line
 // on standard error. Throws Failure with the window's error text.
-[[nodiscard]] Work_Text Make_Literal(const Cli_Job &job);
+[[nodiscard]] workspace::Work_Text makeLiteral(const Cli_Job &job);
 
 // True when the file at path is a regular file holding exactly the bytes that
 // writing text in the page would give.
-[[nodiscard]] bool File_Holds(const QString &path, QStringView text, const Code_Page &page);
+[[nodiscard]] bool fileHolds(const QString &path, QStringView text,
+                             const workspace::Code_Page &page);
 
 enum class Output { Written, Unchanged };
 // Replaces the target atomically with the text, or leaves it alone when it
 // already holds those bytes. Throws Failure.
-Output Put_To_Target(const Work_Text &text, const QString &target, const Code_Page &page);
+Output putToTarget(const workspace::Work_Text &text, const QString &target,
+                   const workspace::Code_Page &page);
 // Writes the text's bytes to standard output. Throws Failure.
-void Put_To_Standard_Output(QStringView text, const Code_Page &page);
+void putToStandardOutput(QStringView text, const workspace::Code_Page &page);
 
 // The same for output that is bytes already (C source the command line makes
 // alone, with LF line ends).
@@ -53,4 +57,6 @@ void putBytesToStandardOutput(QByteArrayView bytes);
 
 // A message as one line: control characters (a line break in a path) become
 // '?'; a byte of a name that is not UTF-8 is shown as \xFE.
-[[nodiscard]] QString One_Line(QString message);
+[[nodiscard]] QString oneLine(QString message);
+
+} // namespace app

@@ -1,10 +1,12 @@
-// Line breaks mended as decoded text is written, and the counts that size
-// the text before it is decoded. Internal to workspace/.
+// Line breaks mended as decoded text is written, and the counts that size the
+// text before it is decoded.
 #pragma once
 
 #include "Line_Scan.h"
 
 #include <QByteArrayView>
+
+namespace workspace {
 
 // The fewest units that `bytes` bytes without a mark can decode to with
 // their breaks mended, `lone` of them lone CR or LF bytes: in a single-byte
@@ -97,3 +99,5 @@ private:
     bool afterCr_ = false;
     bool overflow_ = false;
 };
+
+} // namespace workspace

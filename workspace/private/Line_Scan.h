@@ -1,5 +1,4 @@
 // Finding the CR LF breaks of the line view, and the vector loops' switch.
-// Internal to workspace/.
 #pragma once
 
 #include <QStringView>
@@ -12,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace line_scan {
+namespace workspace::line_scan {
 
 // The units of one vector step: an SSE2 register of UTF-16 units.
 inline constexpr qsizetype Vector_Units = 8;
@@ -52,4 +51,4 @@ void forEachLine(QStringView text, F &&f)
     }
 }
 
-} // namespace line_scan
+} // namespace workspace::line_scan
