@@ -292,6 +292,9 @@ void tst_Text_Files::replacedBytesReported_data()
         << mark + "a\r\nb\rc\xFF\nd\xFF"_ba << qsizetype(2) << qsizetype(3) << utf8;
     QTest::newRow("marked, a real U+FFFD before a bad byte")
         << mark + "\xEF\xBF\xBD\r\n\xF0\x9F\x98\x80\x80"_ba << qsizetype(1) << qsizetype(2) << utf8;
+    // U+0800 is the first character of three bytes.
+    QTest::newRow("marked, a real U+FFFD after U+0800 and a bad byte")
+        << mark + "\xE0\xA0\x80\xFF\xEF\xBF\xBD"_ba << qsizetype(1) << qsizetype(1) << utf8;
     // The classic UTF-8 stress cases, each byte of them replaced.
     QTest::newRow("marked, overlong C0 AF")
         << mark + "\xC0\xAF"_ba << qsizetype(2) << qsizetype(1) << utf8;
