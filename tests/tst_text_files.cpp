@@ -472,6 +472,8 @@ void tst_Text_Files::tooLargeToLoad_data()
         qsizetype units;
     } texts[] = {
         {"3-byte characters", euro.repeated(3), 3},
+        // Fewer units than the capacity at the break, but not the two it takes.
+        {"UTF-8, a break at the end", "ab\n"_ba, 4},
         {"UTF-8 mark, LF", "\xEF\xBB\xBF\n\n"_ba, 4},
         {"UTF-16, LF",
          "\xFF\xFE"
