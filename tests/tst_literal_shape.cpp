@@ -3,8 +3,8 @@
 // under, at and just over the limit.
 #include "Line_Operations.h"
 #include "Literal_Shape.h"
+#include "Text_Encoding.h"
 
-#include <QStringEncoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,15 +22,20 @@ const QString Start = Default_Line_Start.toString();
 const QString End = Default_Line_End.toString();
 
 // The bytes of each literal of the file's lines (from the first quote to the
-// last), in the page.
-QList<qsizetype> literalBytes(const QStringList &lines, int codePage)
+// last), as the page is written.
+QList<qsizetype> literalBytes(const QStringList &lines, const Code_Page &page)
 {
-    QStringEncoder encode(codePage == 1251 ? "windows-1251" : "UTF-8");
     QList<qsizetype> bytes;
     for (const QString &line : lines) {
         const qsizetype first = line.indexOf(u'"');
         const qsizetype last = line.lastIndexOf(u'"');
-        bytes << QByteArray(encode(line.sliced(first, last - first + 1))).size();
+        qsizetype size = 0;
+        workspace::encodeBlocks(line.sliced(first, last - first + 1), page,
+                                [&size](QByteArrayView block) {
+                                    size += block.size();
+                                    return true;
+                                });
+        bytes << size;
     }
     return bytes;
 }
@@ -156,6 +161,7 @@ void tst_Literal_Shape::splitAtTheLimit_data()
         {"3 bytes, the first", u"\u0800"_s, u"\u0800"_s, 3},
         {"3 bytes, the last", u"\uFFFD"_s, u"\uFFFD"_s, 3},
         {"4 bytes", u"\U0001F600"_s, u"\U0001F600"_s, 4},
+        {"a lone surrogate, written as ?", QString(QChar(0xDC00)), QString(QChar(0xDC00)), 1},
         {"an escape of 2", u"\""_s, u"\\\""_s, 2},
         {"an escape of 4", u"\x01"_s, u"\\001"_s, 4},
     };
@@ -219,7 +225,7 @@ void tst_Literal_Shape::splitAtTheLimit()
     QStringList lines = text.text().split(u"\r\n"_s);
     QCOMPARE(lines.takeLast(), QString());
     QCOMPARE(lines, expected);
-    for (const qsizetype bytes : literalBytes(lines, codePage))
+    for (const qsizetype bytes : literalBytes(lines, codes))
         QVERIFY2(bytes <= limit, qPrintable(u"%1 bytes over %2"_s.arg(bytes).arg(limit)));
 }
 
