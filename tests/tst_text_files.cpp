@@ -106,6 +106,7 @@ private:
 // Two plain users, for tests run as root: one plants files for the other.
 constexpr uid_t Attacker = 61001;
 constexpr uid_t Victim = 61002;
+constexpr uid_t Nobody = 65534;
 
 // A save of `units` of 'n' at target by this test program re-run as the plain
 // user `user`: what it said once ready ("saved", or "failed: " and the
@@ -1276,7 +1277,6 @@ void tst_Text_Files::plantedLink()
     QFETCH(bool, linkOurs);
     QFETCH(bool, victimExists);
     QFETCH(bool, followed);
-    constexpr uid_t Nobody = 65534;
     QTemporaryDir shared, home;
     QVERIFY(shared.isValid() && home.isValid());
     const QByteArray folder = QFile::encodeName(shared.path());
@@ -1359,18 +1359,27 @@ void tst_Text_Files::keepsOwner_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("mayChown");
     QTest::addColumn<bool>("usersFolder");
-    QTest::newRow("root saves a user's read-only file") << 0444 << true << false;
-    QTest::newRow("root saves a user's group file") << 0640 << true << false;
+    QTest::addColumn<uid_t>("owner");
+    QTest::addColumn<gid_t>("group");
+    const gid_t theirs = Nobody;
+    QTest::newRow("root saves a user's read-only file")
+        << 0444 << true << false << Nobody << theirs;
+    QTest::newRow("root saves a user's group file") << 0640 << true << false << Nobody << theirs;
+    // Owner and group are each kept, also where only one of them is not ours.
+    QTest::newRow("root saves its own file of a user's group")
+        << 0640 << true << false << uid_t(0) << theirs;
+    QTest::newRow("root saves a user's file of root's group")
+        << 0640 << true << false << Nobody << gid_t(0);
     // Giving the new file away clears its set-ID bits: they are set after.
     QTest::newRow("root saves a user's set-user-ID program in the user's folder")
-        << 04755 << true << true;
+        << 04755 << true << true << Nobody << theirs;
     QTest::newRow("root saves a user's set-group-ID file in the user's folder")
-        << 02750 << true << true;
+        << 02750 << true << true << Nobody << theirs;
     QTest::newRow("root saves a user's file of every mode bit in the user's folder")
-        << 07777 << true << true;
+        << 07777 << true << true << Nobody << theirs;
     // Without the right to give a file away, only writing in place keeps the
     // owner of a file someone else lets us write.
-    QTest::newRow("another user's file open to all") << 0666 << false << false;
+    QTest::newRow("another user's file open to all") << 0666 << false << false << Nobody << theirs;
 }
 
 void tst_Text_Files::keepsOwner()
@@ -1378,9 +1387,10 @@ void tst_Text_Files::keepsOwner()
     QFETCH(int, mode);
     QFETCH(bool, mayChown);
     QFETCH(bool, usersFolder);
+    QFETCH(uid_t, owner);
+    QFETCH(gid_t, group);
     if (::geteuid() != 0)
         QSKIP("needs root to make a file owned by another user");
-    constexpr uid_t Nobody = 65534;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     if (usersFolder)
@@ -1388,7 +1398,7 @@ void tst_Text_Files::keepsOwner()
     const QString file = folder.filePath(u"theirs.txt"_s);
     const QByteArray name = QFile::encodeName(file);
     ::writeBytes(file, "old");
-    QCOMPARE(::chown(name.constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chown(name.constData(), owner, group), 0);
     QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
     {
         std::optional<Without_Capabilities> strict;
@@ -1398,8 +1408,8 @@ void tst_Text_Files::keepsOwner()
     }
     struct stat st = {};
     QCOMPARE(::stat(name.constData(), &st), 0);
-    QCOMPARE(st.st_uid, Nobody);
-    QCOMPARE(st.st_gid, gid_t(Nobody));
+    QCOMPARE(st.st_uid, owner);
+    QCOMPARE(st.st_gid, group);
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(::readBytes(file), "new"_ba);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
