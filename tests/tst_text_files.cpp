@@ -728,14 +728,18 @@ void tst_Text_Files::failedWriteKeepsOldFile()
     QVERIFY(folder.isValid());
     const QString file = folder.filePath(u"target.txt"_s);
     ::writeBytes(file, "old content");
-    // Both a write larger than one block of the encoder and one within it.
-    for (const qsizetype size : {100000, 5000}) {
+    // Both a write larger than one block of the encoder and one within it,
+    // and one a byte over the limit.
+    for (const qsizetype size : {100000, 5000, 4097}) {
         QCOMPARE(saveUnderSizeLimit(file, size),
                  u"Cannot create file \"%1\". File too large"_s.arg(file));
         QCOMPARE(::readBytes(file), "old content"_ba);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"target.txt"_s});
     }
+    // Up to the limit itself, the file is written.
+    QCOMPARE(saveUnderSizeLimit(file, 4096), QString());
+    QCOMPARE(::readBytes(file), QByteArray(4096, 'x'));
 }
 
 // The message of a save of `size` units under a file-size limit of 4 KiB.
@@ -783,11 +787,13 @@ void tst_Text_Files::inPlaceUnderSizeLimit()
     const Without_Permission_Override strict;
     const QByteArray old(600000, 'o');
     const Locked_Folder locked(old);
-    for (const qsizetype size : {1000000, 5000}) {
+    for (const qsizetype size : {1000000, 5000, 4097}) {
         QCOMPARE(saveUnderSizeLimit(locked.file(), size),
                  u"Cannot create file \"%1\". File too large"_s.arg(locked.file()));
         QVERIFY(::readBytes(locked.file()) == old);
     }
+    QCOMPARE(saveUnderSizeLimit(locked.file(), 4096), QString());
+    QVERIFY(::readBytes(locked.file()) == QByteArray(4096, 'x'));
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
 }
 
