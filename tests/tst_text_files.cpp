@@ -370,8 +370,15 @@ void tst_Text_Files::save()
     QFETCH(int, page);
     QFETCH(QByteArray, expected);
     const Work_Text work(text);
+    QFile::remove(path(u"save.txt"_s));
     work.Save_Text(path(u"save.txt"_s), Code_Page::fromNumber(page));
     QCOMPARE(readBytes(u"save.txt"_s), expected);
+    // A new file is made as open() makes one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(path(u"save.txt"_s)).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), int(0666 & ~mask));
 }
 
 void tst_Text_Files::markedFileIsSavedWithoutMark()
