@@ -106,7 +106,7 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     if (size <= 0)
         return std::nullopt;
     // Room for the start of a character held over from the previous block.
-    const auto buffer = std::make_unique<char[]>(Read_Block + utf8::Longest);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(Read_Block + utf8::Longest);
     char *const data = buffer.get();
     const qint64 head = readBlock(file, data, 3);
     if (head < 0 || byteOrderMark(QByteArrayView(data, head)) != Byte_Order_Mark::None)
