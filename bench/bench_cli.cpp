@@ -13,8 +13,9 @@
 // as min – median – max over the rounds. Each run starts with a target of
 // other bytes, so every contender writes. Wall time and peak resident memory
 // come from the finished process, taken by spawn_timed (wait4; a shell job's
-// peak is its largest process's). Before the pages, the start: an empty C++ program, the same
-// linked to Qt Core, and the smallest runs of the contenders.
+// peak is its largest process's). Before the pages, the start: an empty C++
+// program, static, shared and linked to Qt Core, the contenders on an empty
+// page, and what each step of verlinta's start adds.
 //
 //   bench_cli [--only PAGE] [--rounds N] [--start-rounds N] [--hog MIB] [--pause SECONDS]
 //
@@ -428,11 +429,25 @@ int indexOf(const std::vector<Contender> &list, const char *name)
     return -1;
 }
 
-// The small runs: what starting costs each, the target reset before every run.
+// The small runs: what starting costs each, the target reset before every
+// run; then what each step of the start adds, taken within each round.
 void runStart(const std::string &out, int rounds, const Conditions &when)
 {
     const std::string empty = out + "empty.html";
     writeFile(empty, "");
+    enum Rung {
+        Static,
+        Plain,
+        Qt_Core,
+        Qt_App,
+        Whole_Empty,
+        Stream_Empty,
+        Version,
+        Empty_Out,
+        Settings_Out,
+        Empty_File,
+        Rungs
+    };
     struct Start
     {
         const char *name;
@@ -440,8 +455,10 @@ void runStart(const std::string &out, int rounds, const Conditions &when)
         std::string target;
     };
     const std::vector<Start> starts = {
-        {"an empty C++ program (libstdc++, no Qt)", {START_PLAIN_PROGRAM}, {}},
+        {"an empty C++ program, linked statically", {START_STATIC_PROGRAM}, {}},
+        {"the same, shared (libstdc++, libm, libgcc_s, libc)", {START_PLAIN_PROGRAM}, {}},
         {"the same linked to Qt Core", {START_QT_CORE_PROGRAM}, {}},
+        {"the same making a QCoreApplication", {START_QT_CORE_PROGRAM, "--app"}, {}},
         {"one-pass, empty page",
          {CLI_WHOLE_FILE_PROGRAM, empty, out + "empty-whole.h"},
          out + "empty-whole.h"},
@@ -449,14 +466,18 @@ void runStart(const std::string &out, int rounds, const Conditions &when)
          {CLI_ONE_PASS_PROGRAM, empty, out + "empty-one-pass.h"},
          out + "empty-one-pass.h"},
         {"verlinta --version", {VERLINTA_PROGRAM, "--version"}, {}},
-        {"verlinta --convert, empty page",
+        {"verlinta --convert, empty page, to standard output",
+         {VERLINTA_PROGRAM, "--convert", empty},
+         {}},
+        {"the same with --settings", {VERLINTA_PROGRAM, "--convert", empty, "--settings"}, {}},
+        {"verlinta --convert, empty page, to a file",
          {VERLINTA_PROGRAM, "--convert", empty, "-o", out + "empty.h"},
          out + "empty.h"},
     };
-    std::vector<std::vector<double>> ms(starts.size());
-    std::vector<long> peak(starts.size(), 0);
+    std::vector<std::vector<double>> ms(Rungs);
+    std::vector<long> peak(Rungs, 0);
     for (int round = -1; round < rounds; ++round) {
-        for (std::size_t s = 0; s < starts.size(); ++s) {
+        for (std::size_t s = 0; s < Rungs; ++s) {
             if (!starts[s].target.empty())
                 prepareTarget(starts[s].target);
             const auto m = runTimed(starts[s].command, when);
@@ -469,20 +490,36 @@ void runStart(const std::string &out, int rounds, const Conditions &when)
         }
     }
     std::printf("Start, %d rounds, ms:\n\n| run | wall ms | peak MiB |\n|---|---:|---:|\n", rounds);
-    for (std::size_t s = 0; s < starts.size(); ++s)
+    for (std::size_t s = 0; s < Rungs; ++s)
         std::printf("| %s | %s | %.1f |\n", starts[s].name, shown(spreadOf(ms[s])).c_str(),
                     double(peak[s]) / 1024);
-    // Within each round: what loading Qt Core and its libraries adds to a
-    // program that does nothing, and what verlinta adds to that.
-    std::vector<double> qt, rest;
-    for (int r = 0; r < rounds; ++r) {
-        qt.push_back(ms[1][std::size_t(r)] - ms[0][std::size_t(r)]);
-        rest.push_back(ms[5][std::size_t(r)] - ms[1][std::size_t(r)]);
+    struct Step
+    {
+        const char *what;
+        Rung with;
+        Rung without;
+    };
+    const Step steps[] = {
+        {"the C++ runtime's shared libraries", Plain, Static},
+        {"Qt Core and the libraries it loads (ICU, glib, pcre2, zstd ...)", Qt_Core, Plain},
+        {"a QCoreApplication (the command line makes one only to watch)", Qt_App, Qt_Core},
+        {"verlinta's own start and options, its version printed", Version, Qt_Core},
+        {"reading and converting an empty page, to standard output", Empty_Out, Version},
+        {"reading the settings file (--settings)", Settings_Out, Empty_Out},
+        {"verlinta replacing its target (new file, fsync, rename, folder fsync)", Empty_File,
+         Empty_Out},
+        {"the one-pass program's whole run on an empty page over an empty program", Whole_Empty,
+         Plain},
+        {"verlinta's empty page to a file over the one-pass program's", Empty_File, Whole_Empty},
+    };
+    std::printf("\nWhat each step adds, within each round, ms:\n\n| step | ms |\n|---|---:|\n");
+    for (const Step &step : steps) {
+        std::vector<double> added;
+        for (int r = 0; r < rounds; ++r)
+            added.push_back(ms[step.with][std::size_t(r)] - ms[step.without][std::size_t(r)]);
+        std::printf("| %s | %s |\n", step.what, shown(spreadOf(added)).c_str());
     }
-    std::printf("\nLoading Qt Core and its libraries (the Qt-linked empty program over the plain "
-                "one, each round): %s ms. verlinta's empty conversion over the Qt-linked empty "
-                "program: %s ms.\n\n",
-                shown(spreadOf(qt)).c_str(), shown(spreadOf(rest)).c_str());
+    std::printf("\n");
 }
 
 std::vector<Page_Result> runPages(const std::vector<Contender> &list, const QString &only,
@@ -720,8 +757,8 @@ void printTargets(const std::vector<Contender> &list, const std::vector<Page_Res
 int main(int argc, char **argv)
 {
     QString only;
-    int rounds = 7;
-    int startRounds = 101;
+    int rounds = 11;
+    int startRounds = 301;
     Conditions when;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--only") == 0)
