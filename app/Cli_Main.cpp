@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -216,9 +217,14 @@ int runCommandLine(int argc, char **argv, const QStringList &arguments)
     if (options.version)
         return putOutput(cliVersionText());
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"Verlinta"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
+    // Only the watch's event loop needs it; made for every run it cost the
+    // start a locale read and an event dispatcher.
+    std::optional<QCoreApplication> app;
+    if (options.watch) {
+        app.emplace(argc, argv);
+        QCoreApplication::setApplicationName(u"Verlinta"_s);
+        QCoreApplication::setApplicationVersion(QStringLiteral(VERLINTA_VERSION));
+    }
     if (options.bundle || options.gzip)
         return runByteCommand(options);
     Cli_Job job;

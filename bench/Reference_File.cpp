@@ -153,6 +153,19 @@ std::string reason(const char *what, const char *path)
     return std::string(what) + ' ' + path + ": " + std::strerror(errno);
 }
 
+// The renamed name made durable, as the program's save does: the folder's
+// entry synced too. A folder that cannot be synced is no failure here either.
+void syncFolderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 bool referenceConvertFile(const char *inPath, const char *outPath, std::string *error,
@@ -217,6 +230,8 @@ bool referenceConvertFile(const char *inPath, const char *outPath, std::string *
             *error = reason("cannot rename to", outPath);
             ok = false;
         }
+        if (ok)
+            syncFolderOf(outPath);
         if (!ok)
             ::unlink(written.c_str());
     }

@@ -7,7 +7,8 @@
 #include <string>
 
 // How the reference writes its target: straight into it, or as the program
-// does, into a new file beside it that is synced and renamed over it.
+// does, into a new file beside it that is synced and renamed over it, the
+// folder synced after the rename.
 enum class Target_Write { Stream, Durable };
 
 // Reads a UTF-8 file and writes its conversion, bytes to bytes: every CR LF,

@@ -108,7 +108,7 @@ std::shared_ptr<const Single_Byte_Table> tableFor(int number)
 void decodeTableBlocks(const Single_Byte_Table &table, QByteArrayView bytes, Break_Writer &writer)
 {
     using text_coding::Decode_Block;
-    const auto scratch = std::make_unique<char16_t[]>(Decode_Block);
+    const auto scratch = std::make_unique_for_overwrite<char16_t[]>(Decode_Block);
     for (qsizetype start = 0; start < bytes.size(); start += Decode_Block) {
         const QByteArrayView block =
             bytes.sliced(start, std::min(Decode_Block, bytes.size() - start));

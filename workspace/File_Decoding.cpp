@@ -1,6 +1,5 @@
 #include "File_Decoding.h"
 
-#include "Big_Buffer.h"
 #include "Break_Writer.h"
 #include "Coding_Sizes.h"
 #include "Failure.h"
@@ -106,7 +105,7 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     if (size <= 0)
         return std::nullopt;
     // Room for the start of a character held over from the previous block.
-    const auto buffer = std::make_unique<char[]>(Read_Block + utf8::Longest);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(Read_Block + utf8::Longest);
     char *const data = buffer.get();
     const qint64 head = readBlock(file, data, 3);
     if (head < 0 || byteOrderMark(QByteArrayView(data, head)) != Byte_Order_Mark::None)
@@ -132,7 +131,7 @@ std::optional<QString> decodeFileNormalised(QIODevice &file, const Code_Page &pa
     const bool capped = units > capacity;
     // Read no more than was counted or, uncounted, than the buffer holds.
     const qsizetype most = count ? count->bytes : size;
-    QString text = big_buffer::bigString(capped ? capacity : units);
+    QString text = QString(capped ? capacity : units, Qt::Uninitialized);
     auto *const out = reinterpret_cast<char16_t *>(text.data());
     auto *const last = out + text.size();
     qsizetype seen = 0;

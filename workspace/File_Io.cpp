@@ -1,6 +1,5 @@
 #include "File_Io.h"
 
-#include "Big_Buffer.h"
 #include "File_Name.h"
 #include "System_Reason.h"
 
@@ -109,7 +108,6 @@ bool readAllBytes(File_Reader &file, QByteArray &bytes, qsizetype limit)
     if (size > limit)
         return false;
     bytes = QByteArray(size, Qt::Uninitialized);
-    big_buffer::adviseHugePages(bytes.constData(), bytes.size());
     const qint64 got = readBlock(file, bytes.data(), size);
     bytes.truncate(qMax<qint64>(got, 0));
     if (got < size)

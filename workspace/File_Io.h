@@ -54,10 +54,10 @@ private:
 [[nodiscard]] qint64 readBlock(QIODevice &file, char *into, qint64 max);
 
 // Reads the file from where it stands to its end into bytes: one buffer of
-// what is left of it, advised for huge pages, then, should it have grown or
-// give no size (a pipe, a file under /proc), the rest in blocks. False once
-// more than `limit` bytes are left or came, before reading where the size
-// shows it. A read error ends the reading early; the file keeps its code.
+// what is left of it, then, should it have grown or give no size (a pipe, a
+// file under /proc), the rest in blocks. False once more than `limit` bytes
+// are left or came, before reading where the size shows it. A read error
+// ends the reading early; the file keeps its code.
 [[nodiscard]] bool readAllBytes(File_Reader &file, QByteArray &bytes, qsizetype limit);
 
 // errno of a failed write, or 0. A write may stop short without an error; the

@@ -1,6 +1,5 @@
 #include "Line_Breaks.h"
 
-#include "Big_Buffer.h"
 #include "Break_Writer.h"
 #include "Coding_Sizes.h"
 #include "Failure.h"
@@ -58,7 +57,7 @@ QString normaliseBreaks(QString text, qsizetype capacity)
         return text;
     if (lone > capacity - size)
         throwTooLarge();
-    QString result = big_buffer::bigString(size + lone);
+    QString result = QString(size + lone, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = begin[i];

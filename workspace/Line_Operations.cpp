@@ -1,6 +1,5 @@
 #include "Line_Operations.h"
 
-#include "Big_Buffer.h"
 #include "Failure.h"
 #include "Line_Scan.h"
 #include "Literal_Escape.h"
@@ -250,7 +249,7 @@ void wholeListPass(Work_Text &text, qsizetype reserve, F &&newLine)
     if (reserve > capacity)
         throwTooLarge();
     QString result;
-    big_buffer::reserveBig(result, reserve);
+    result.reserve(reserve);
     line_scan::forEachLine(source, [&](QStringView line) {
         newLine(result, line);
         result.append(u"\r\n");
@@ -268,7 +267,7 @@ QString takeForRewrite(Work_Text &text, qsizetype size)
 {
     QString s = text.takeText();
     try {
-        big_buffer::reserveBig(s, size);
+        s.reserve(size);
     } catch (...) {
         text.setText(std::move(s));
         throw;
@@ -467,7 +466,7 @@ void substituteForPage(Work_Text &text, const Code_Page &page, qsizetype extra,
         const qsizetype size = literalSize(s, extra, terminator);
         if (size > text.capacity())
             throwTooLarge();
-        big_buffer::reserveBig(s, size);
+        s.reserve(size);
     }
     text.setText(std::move(s));
 }

@@ -1,6 +1,5 @@
 #include "Text_Decoding.h"
 
-#include "Big_Buffer.h"
 #include "Break_Writer.h"
 #include "Failure.h"
 #include "Line_Breaks.h"
@@ -14,8 +13,6 @@
 namespace workspace {
 
 namespace {
-
-using big_buffer::bigString;
 
 // How bytes without a byte-order mark are read.
 enum class Byte_Decoding {
@@ -94,7 +91,7 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
         throwTooLarge();
     // Exactly this many units in a single-byte page; at most this many in
     // UTF-8, where more than the capacity shows as the buffer overflowing.
-    QString text = bigString(std::min(bytes.size() + lone, capacity));
+    QString text = QString(std::min(bytes.size() + lone, capacity), Qt::Uninitialized);
     auto *const out = reinterpret_cast<char16_t *>(text.data());
     auto *const limit = out + text.size();
     if (!table) {
@@ -125,7 +122,7 @@ QString decodeNormalised(QByteArrayView bytes, const Code_Page &page, Byte_Decod
         table = tableFor(Code_Page::Fallback_Number);
         if (!table)
             return normaliseBreaks(QString::fromLatin1(bytes), capacity);
-        text = bigString(bytes.size() + lone);
+        text = QString(bytes.size() + lone, Qt::Uninitialized);
     } else {
         reading.path = Decode_Path::Page_Table;
     }

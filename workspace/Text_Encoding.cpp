@@ -30,7 +30,7 @@ bool encodeUtf8Blocks(QStringView text, const Block_Sink &sink)
 {
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     // At most three bytes a unit.
-    const auto buffer = std::make_unique<char[]>(3 * Encode_Block + 8);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(3 * Encode_Block + 8);
     QString repaired;
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype stop = encodeBlockEnd(text, start);
@@ -52,7 +52,7 @@ bool encodeUtf8Blocks(QStringView text, const Block_Sink &sink)
 
 bool encodeTableBlocks(const Single_Byte_Table &table, QStringView text, const Block_Sink &sink)
 {
-    const auto buffer = std::make_unique<char[]>(Encode_Block);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(Encode_Block);
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype stop = encodeBlockEnd(text, start);
         char *out = buffer.get();

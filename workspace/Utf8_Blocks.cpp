@@ -107,7 +107,7 @@ bool decodeUtf8Blocks(QByteArrayView bytes, Break_Writer &writer, Decode_Path &p
 {
     // Never more units than bytes: a unit for each character of up to three
     // bytes, two for one of four.
-    const auto scratch = std::make_unique<char16_t[]>(Decode_Block);
+    const auto scratch = std::make_unique_for_overwrite<char16_t[]>(Decode_Block);
     const char *const data = bytes.data();
     const qsizetype n = bytes.size();
     bool longer = false;
