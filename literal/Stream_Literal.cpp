@@ -8,6 +8,7 @@
 #include "Utf8_Check.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,6 +49,12 @@ struct Encoded_Texts
     QByteArray emptyLiteral;
     QByteArray lengthLine;
     QByteArray split;
+    // The units each text has beyond one a byte, in a single-byte page where
+    // a pair is written as one '?'; none in UTF-8, whose bytes tell the units.
+    qsizetype lineStartExtra = 0;
+    qsizetype lineEndExtra = 0;
+    qsizetype endExtra = 0;
+    qsizetype splitExtra = 0;
 };
 
 // The index of the line end's closing quote, as the splitting finds it.
@@ -85,6 +92,13 @@ Encoded_Texts encodeTexts(const Literal_Texts &texts, const Literal_Shape &shape
         e.endInner = encoded(lineEnd.first(closer).toString(), page);
         e.endOuter = encoded(lineEnd.sliced(closer).toString(), page);
         e.split = encoded(u"\"\r\n"_s + start.first(opener) + u"\""_s, page);
+        if (!page.isUtf8())
+            e.splitExtra = 4 + opener - e.split.size();
+    }
+    if (!page.isUtf8()) {
+        e.lineStartExtra = texts.lineStart.size() - e.lineStart.size();
+        e.lineEndExtra = texts.lineEnd.size() - e.lineEnd.size();
+        e.endExtra = texts.end.size() - e.end.size();
     }
     return e;
 }
@@ -114,6 +128,9 @@ public:
     Piece_Splitter(qsizetype limit, bool utf8) : limit_(limit), utf8_(utf8) {}
 
     void open() { bytes_ = 2; }
+
+    // The splits made since the last call.
+    qsizetype takeSplits() { return std::exchange(splits_, 0); }
 
     template <typename Put>
     void feed(const char *p, qsizetype n, const QByteArray &split, Put &&put)
@@ -147,6 +164,7 @@ private:
         if (bytes_ + piece > limit_ && bytes_ > 2) {
             put(split.constData(), split.size());
             bytes_ = 2;
+            ++splits_;
         }
         bytes_ += piece;
     }
@@ -223,6 +241,7 @@ private:
     qsizetype limit_;
     bool utf8_;
     qsizetype bytes_ = 2;
+    qsizetype splits_ = 0;
     std::string piece_;
     State state_ = State::Start;
     int left_ = 0;
@@ -242,8 +261,12 @@ public:
         block_ = block;
     }
 
+    // The units the texts written so far have beyond their bytes' count.
+    [[nodiscard]] qint64 extraUnits() const { return extra_; }
+
     void openLine() override
     {
+        extra_ += texts_.lineStartExtra;
         if (!opened_ && named_)
             put(texts_.declaration);
         if (breakDue_)
@@ -266,10 +289,12 @@ public:
             return;
         }
         pieces_.feed(p, n, texts_.split, [this](const char *q, qsizetype m) { put(q, m); });
+        extra_ += (pieces_.takeSplits()) * texts_.splitExtra;
     }
 
     void closeLine() override
     {
+        extra_ += texts_.lineEndExtra;
         breakDue_ = true;
         if (!splitting_) {
             put(texts_.lineEnd);
@@ -280,6 +305,7 @@ public:
         if (!texts_.endInner.isEmpty())
             pieces_.whole(texts_.endInner, texts_.split, out);
         put(texts_.endOuter);
+        extra_ += pieces_.takeSplits() * texts_.splitExtra;
     }
 
     // The end of the page: false when the sink stopped taking blocks.
@@ -288,9 +314,11 @@ public:
         if (opened_) {
             put(texts_.end);
             put("\r\n", 2);
+            extra_ += texts_.endExtra;
         } else if (named_) {
             put(texts_.declaration);
             put(texts_.emptyLiteral);
+            extra_ += texts_.endExtra;
         }
         if (named_ && length_)
             put(texts_.lengthLine);
@@ -338,6 +366,7 @@ private:
     bool opened_ = false;
     bool breakDue_ = false;
     bool stopped_ = false;
+    qint64 extra_ = 0;
 };
 
 } // namespace
@@ -454,7 +483,9 @@ void Literal_Stream::checkCapacity(qint64 size)
     }
     const bool utf8 = page_.isUtf8();
     qint64 units = 0;
-    const bool fits = write([&](QByteArrayView bytes) {
+    qint64 extra = 0;
+    const bool counted = write(
+        [&](QByteArrayView bytes) {
         if (!utf8) {
             units += bytes.size();
         } else {
@@ -463,13 +494,15 @@ void Literal_Stream::checkCapacity(qint64 size)
                 units += qint64((b & 0xC0) != 0x80) + qint64(b >= 0xF0);
             }
         }
+        // The texts' extra units only add to the bytes' count.
         return units <= sizes_.capacity;
-    });
-    if (!fits)
+        },
+        &extra);
+    if (!counted || units + extra > sizes_.capacity)
         workspace::throwTooLarge();
 }
 
-bool Literal_Stream::write(const Byte_Sink &sink)
+bool Literal_Stream::write(const Byte_Sink &sink, qint64 *extraUnits)
 {
     Q_ASSERT(plan_);
     const Plan &plan = *plan_;
@@ -488,7 +521,10 @@ bool Literal_Stream::write(const Byte_Sink &sink)
     if (output.stopped())
         return false;
     convert.finish();
-    return output.finish();
+    const bool done = output.finish();
+    if (extraUnits)
+        *extraUnits = output.extraUnits();
+    return done;
 }
 
 } // namespace literal

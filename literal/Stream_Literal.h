@@ -58,8 +58,10 @@ public:
     [[nodiscard]] bool prepare();
 
     // Hands the literal to the sink in blocks, the same bytes at every call;
-    // false when the sink stopped it. Throws Read_Failure.
-    bool write(const workspace::Byte_Sink &sink);
+    // false when the sink stopped it. Throws Read_Failure. `extraUnits`, where
+    // given, takes the units the texts have beyond their bytes (a pair
+    // written as one '?').
+    bool write(const workspace::Byte_Sink &sink, qint64 *extraUnits = nullptr);
 
 private:
     struct Plan;
