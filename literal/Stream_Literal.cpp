@@ -6,6 +6,7 @@
 #include "Literal_Escape.h"
 #include "Text_Encoding.h"
 #include "Utf8_Check.h"
+#include "Vector_Loops.h"
 
 #include <algorithm>
 #include <utility>
@@ -374,7 +375,8 @@ private:
 struct Literal_Stream::Plan
 {
     qsizetype markLength = 0;
-    qint64 size = 0; // the page's bytes, its mark included
+    qint64 size = 0;    // the page's bytes, its mark included
+    qint64 breaks = -1; // its CR and LF bytes, where counted
     Byte_Reading reading = Byte_Reading::Same_Bytes;
     Code_Page sourcePage;
     Encoded_Texts texts;
@@ -392,6 +394,24 @@ Literal_Stream::~Literal_Stream() = default;
 namespace {
 
 // Reads up to max bytes at offset; a failure is thrown.
+// The CR and LF bytes among n.
+qint64 countBreaks(const char *p, qint64 n)
+{
+    qint64 breaks = 0;
+    qint64 i = 0;
+#ifdef VERLINTA_SSE2
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        breaks += __builtin_popcount(unsigned(_mm_movemask_epi8(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        breaks += qint64(p[i] == '\r' || p[i] == '\n');
+    return breaks;
+}
+
 qint64 readOrThrow(Byte_Input &input, qint64 offset, char *into, qint64 max)
 {
     const qint64 got = input.readAt(offset, into, max);
@@ -433,24 +453,27 @@ bool Literal_Stream::decideReading(qint64 size)
     const bool check = marked || page_.isUtf8();
     plan.sourcePage = page_;
     plan.reading = marked && !page_.isUtf8() ? Byte_Reading::Utf8_To_Page : Byte_Reading::Same_Bytes;
-    if (!check && size >= 0) {
+    if (!check && size >= 0 && literalBound(size, size) <= sizes_.capacity) {
         plan.size = size;
         return true;
     }
     workspace::Utf8_Check utf8;
     std::vector<char> block(size_t(sizes_.block));
     qint64 at = plan.markLength;
+    qint64 breaks = 0;
     for (;;) {
         const qint64 got = readOrThrow(input_, at, block.data(), sizes_.block);
         if (got == 0)
             break;
         if (check)
             utf8.feed(block.data(), got);
+        breaks += countBreaks(block.data(), got);
         at += got;
         if (at > workspace::mostBytesFor(sizes_.capacity))
             workspace::throwTooLarge();
     }
     plan.size = at;
+    plan.breaks = breaks;
     if (!check || utf8.finish())
         return true;
     if (marked)
@@ -460,6 +483,21 @@ bool Literal_Stream::decideReading(qint64 size)
     return true;
 }
 
+// The most units the shaped literal of a page of `size` bytes, `breaks` of
+// them CR or LF, can have: four a byte for an escape, a break's two and the
+// texts around a line, and with --max-literal a split before any piece.
+long double Literal_Stream::literalBound(qint64 size, qint64 breaks) const
+{
+    const long double page = size - (plan_ ? plan_->markLength : 0);
+    const long double around = texts_.lineStart.size() + texts_.lineEnd.size();
+    long double literal = 4 * (page - breaks) + (2 + around) * breaks + around + 2
+                          + texts_.end.size();
+    if (shape_.maxLiteral > 0)
+        literal += (page + (breaks + 1) * (texts_.lineStart.size() + 1))
+                   * (4 + texts_.lineStart.size());
+    return literal + 2 * shape_.name.size() + 64 + texts_.end.size();
+}
+
 // Every stage of the window grows the text here (no character is replaced),
 // so the literal is refused exactly when its final text has more units than
 // the capacity. A bound from the size settles most pages; the others are
@@ -467,13 +505,7 @@ bool Literal_Stream::decideReading(qint64 size)
 void Literal_Stream::checkCapacity(qint64 size)
 {
     const Plan &plan = *plan_;
-    const long double page = size - plan.markLength;
-    const long double around = texts_.lineStart.size() + texts_.lineEnd.size();
-    long double literal = page * std::max<long double>(4, 2 + around) + around + 2 + texts_.end.size();
-    if (shape_.maxLiteral > 0)
-        literal *= 1 + plan.texts.split.size();
-    const long double shaped = literal + 2 * shape_.name.size() + 64 + texts_.end.size();
-    if (shaped <= sizes_.capacity)
+    if (literalBound(size, plan.breaks >= 0 ? plan.breaks : size) <= sizes_.capacity)
         return;
     // A pair after a mark becomes one '?' in a single-byte page: the loaded
     // text may not fit where the literal does.

@@ -68,6 +68,7 @@ private:
     qint64 pageSize();
     [[nodiscard]] bool decideReading(qint64 size);
     void checkCapacity(qint64 size);
+    [[nodiscard]] long double literalBound(qint64 size, qint64 breaks) const;
 
     Byte_Input &input_;
     const Literal_Texts &texts_;

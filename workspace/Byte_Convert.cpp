@@ -21,6 +21,8 @@ namespace escape = literal_escape;
 constexpr qsizetype Chunk = 64 * 1024;
 constexpr qsizetype Text_Room = 64 * 1024;
 constexpr qsizetype Longest_Escape = 4;
+// What a vector store may write past the room.
+constexpr qsizetype Vector_Room = 16;
 
 // Every byte the rule may change, breaks included: the unit loop's bytes.
 constexpr std::array<bool, 256> Special = [] {
@@ -59,7 +61,7 @@ qsizetype plainEnd(const unsigned char *p, qsizetype i, qsizetype n)
 
 Byte_Convert::Byte_Convert(Byte_Reading reading, const Code_Page &sourcePage,
                            const Code_Page &targetPage, Literal_Lines &lines)
-    : reading_(reading), lines_(lines), text_(std::make_unique_for_overwrite<char[]>(Text_Room))
+    : reading_(reading), lines_(lines), text_(std::make_unique_for_overwrite<char[]>(Text_Room + Vector_Room))
 {
     if (reading == Byte_Reading::Page_To_Utf8) {
         const auto table = tableFor(sourcePage.number());
@@ -164,6 +166,34 @@ void Byte_Convert::mapToPage(const unsigned char *p, qsizetype n)
     escape(reinterpret_cast<const unsigned char *>(mapped_.get()), w - mapped_.get());
 }
 
+// Copies the run of bytes the rule keeps from i on into the line's text, a
+// vector at a time (the store may write past the run, into the room kept for
+// it); where the run ends.
+qsizetype Byte_Convert::copyPlain(const unsigned char *p, qsizetype i, qsizetype n)
+{
+    for (;;) {
+        if (used_ >= Text_Room)
+            flushText();
+#ifdef VERLINTA_SSE2
+        if (n - i >= 16) {
+            const qsizetype end = plainEnd(p, i, i + 16);
+            std::memcpy(text_.get() + used_, p + i, 16);
+            used_ += end - i;
+            if (end < i + 16)
+                return end;
+            i = end;
+            continue;
+        }
+#endif
+        const qsizetype end = plainEnd(p, i, std::min(n, i + (Text_Room - used_)));
+        std::memcpy(text_.get() + used_, p + i, size_t(end - i));
+        used_ += end - i;
+        if (end == n || Special[p[end]])
+            return end;
+        i = end;
+    }
+}
+
 void Byte_Convert::flushText()
 {
     if (used_ > 0)
@@ -204,18 +234,9 @@ void Byte_Convert::escape(const unsigned char *p, qsizetype n)
             lines_.openLine();
             lineOpen_ = true;
         }
-        const qsizetype end = plainEnd(p, i, n);
+        const qsizetype end = copyPlain(p, i, n);
         if (end > i) {
-            qsizetype run = end - i;
-            while (run > 0) {
-                if (used_ == Text_Room)
-                    flushText();
-                const qsizetype part = std::min(run, Text_Room - used_);
-                std::memcpy(text_.get() + used_, p + i, size_t(part));
-                used_ += part;
-                i += part;
-                run -= part;
-            }
+            i = end;
             afterQuestion_ = false;
             continue;
         }

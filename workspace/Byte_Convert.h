@@ -49,6 +49,7 @@ public:
 
 private:
     void escape(const unsigned char *p, qsizetype n);
+    qsizetype copyPlain(const unsigned char *p, qsizetype i, qsizetype n);
     void mapToUtf8(const unsigned char *p, qsizetype n);
     void mapToPage(const unsigned char *p, qsizetype n);
     void flushText();
