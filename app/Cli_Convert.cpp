@@ -20,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Byte_Order_Mark;
 using workspace::Byte_Sink;
 using workspace::Code_Page;
 using workspace::Convert_All;
@@ -30,7 +31,6 @@ using workspace::Default_Terminator;
 using workspace::Device_Target;
 using workspace::encodeBlocks;
 using workspace::File_Reader;
-using workspace::Byte_Order_Mark;
 using workspace::hasLoneSurrogate;
 using workspace::Memo_Capacity;
 using workspace::mostBytesFor;

@@ -169,8 +169,8 @@ Cli_Literal::Cli_Literal(const Cli_Job &job) : job_(job)
             throwCannotOpen(job.source, workspace::openFailure(error));
         stream->input = std::make_unique<Fd_Input>(std::move(fd), 0);
     }
-    stream->literal = std::make_unique<Literal_Stream>(*stream->input, job.texts, job.shape,
-                                                       job.page);
+    stream->literal =
+        std::make_unique<Literal_Stream>(*stream->input, job.texts, job.shape, job.page);
     try {
         if (stream->literal->prepare()) {
             stream_ = std::move(stream);

@@ -136,14 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Reference reference = windowsLiteral(page, texts, shape, codePage, capacity);
 
     Memory_Input input(page, (flags & 32) == 0);
-    literal::Literal_Stream stream(input, texts, shape, codePage,
-                                   {Blocks[flags >> 6], capacity});
+    literal::Literal_Stream stream(input, texts, shape, codePage, {Blocks[flags >> 6], capacity});
     std::optional<QByteArray> streamed;
     try {
         if (!stream.prepare()) {
             const Byte_Order_Mark mark = workspace::byteOrderMark(page);
-            const bool notUtf8 = !workspace::isValidUtf8(QByteArrayView(page).sliced(
-                std::min<qsizetype>(3, page.size())));
+            const bool notUtf8 = !workspace::isValidUtf8(
+                QByteArrayView(page).sliced(std::min<qsizetype>(3, page.size())));
             fuzz::check(mark == Byte_Order_Mark::Utf16_Little || mark == Byte_Order_Mark::Utf16_Big
                             || (mark == Byte_Order_Mark::Utf8 && (notUtf8 || !codePage.isUtf8())),
                         "a page left to the whole-text path that streams");

@@ -9,10 +9,10 @@
 #include "Vector_Loops.h"
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -80,8 +80,8 @@ Encoded_Texts encodeTexts(const Literal_Texts &texts, const Literal_Shape &shape
                                 + (shape.progmem ? u" PROGMEM"_s : QString()) + u" =\r\n"_s,
                             page);
     e.emptyLiteral = encoded(u"\"\""_s + texts.end + u"\r\n"_s, page);
-    e.lengthLine = encoded(u"const unsigned long "_s + shape.name + u"_len = sizeof("_s
-                               + shape.name + u") - 1;\r\n"_s,
+    e.lengthLine = encoded(u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name
+                               + u") - 1;\r\n"_s,
                            page);
     if (shape.maxLiteral > 0) {
         const qsizetype opener = texts.lineStart.indexOf(u'"');
@@ -452,7 +452,8 @@ bool Literal_Stream::decideReading(qint64 size)
     const bool marked = plan.markLength > 0;
     const bool check = marked || page_.isUtf8();
     plan.sourcePage = page_;
-    plan.reading = marked && !page_.isUtf8() ? Byte_Reading::Utf8_To_Page : Byte_Reading::Same_Bytes;
+    plan.reading =
+        marked && !page_.isUtf8() ? Byte_Reading::Utf8_To_Page : Byte_Reading::Same_Bytes;
     if (!check && size >= 0 && literalBound(size, size) <= sizes_.capacity) {
         plan.size = size;
         return true;
@@ -490,11 +491,12 @@ long double Literal_Stream::literalBound(qint64 size, qint64 breaks) const
 {
     const long double page = size - (plan_ ? plan_->markLength : 0);
     const long double around = texts_.lineStart.size() + texts_.lineEnd.size();
-    long double literal = 4 * (page - breaks) + (2 + around) * breaks + around + 2
-                          + texts_.end.size();
+    // A break byte costs what any byte can, or more: breaks may be all of them.
+    long double literal = 4 * (page - breaks) + std::max<long double>(4, 2 + around) * breaks
+                          + around + 2 + texts_.end.size();
     if (shape_.maxLiteral > 0)
-        literal += (page + (breaks + 1) * (texts_.lineStart.size() + 1))
-                   * (4 + texts_.lineStart.size());
+        literal +=
+            (page + (breaks + 1) * (texts_.lineStart.size() + 1)) * (4 + texts_.lineStart.size());
     return literal + 2 * shape_.name.size() + 64 + texts_.end.size();
 }
 
@@ -518,16 +520,16 @@ void Literal_Stream::checkCapacity(qint64 size)
     qint64 extra = 0;
     const bool counted = write(
         [&](QByteArrayView bytes) {
-        if (!utf8) {
-            units += bytes.size();
-        } else {
-            for (const char c : bytes) {
-                const auto b = static_cast<unsigned char>(c);
-                units += qint64((b & 0xC0) != 0x80) + qint64(b >= 0xF0);
+            if (!utf8) {
+                units += bytes.size();
+            } else {
+                for (const char c : bytes) {
+                    const auto b = static_cast<unsigned char>(c);
+                    units += qint64((b & 0xC0) != 0x80) + qint64(b >= 0xF0);
+                }
             }
-        }
-        // The texts' extra units only add to the bytes' count.
-        return units <= sizes_.capacity;
+            // The texts' extra units only add to the bytes' count.
+            return units <= sizes_.capacity;
         },
         &extra);
     if (!counted || units + extra > sizes_.capacity)
@@ -542,8 +544,8 @@ bool Literal_Stream::write(const Byte_Sink &sink, qint64 *extraUnits)
     workspace::Byte_Convert convert(plan.reading, plan.sourcePage, page_, output);
     std::vector<char> block(size_t(sizes_.block));
     for (qint64 at = plan.markLength; at < plan.size && !output.stopped();) {
-        const qint64 got = readOrThrow(input_, at, block.data(),
-                                       std::min<qint64>(sizes_.block, plan.size - at));
+        const qint64 got =
+            readOrThrow(input_, at, block.data(), std::min<qint64>(sizes_.block, plan.size - at));
         // The page shrank since it was read.
         if (got == 0)
             throw Read_Failure{EIO};

@@ -39,9 +39,8 @@ qsizetype plainEnd(const unsigned char *p, qsizetype i, qsizetype n)
 #ifdef VERLINTA_SSE2
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i low =
-            _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(char(escape::Last_Control))),
-                           _mm_setzero_si128());
+        const __m128i low = _mm_cmpeq_epi8(
+            _mm_subs_epu8(v, _mm_set1_epi8(char(escape::Last_Control))), _mm_setzero_si128());
         const __m128i kept = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(escape::Kept_Control)));
         __m128i hits = _mm_andnot_si128(kept, low);
         for (const escape::Escaped_Unit &e : escape::Others)
@@ -61,7 +60,8 @@ qsizetype plainEnd(const unsigned char *p, qsizetype i, qsizetype n)
 
 Byte_Convert::Byte_Convert(Byte_Reading reading, const Code_Page &sourcePage,
                            const Code_Page &targetPage, Literal_Lines &lines)
-    : reading_(reading), lines_(lines), text_(std::make_unique_for_overwrite<char[]>(Text_Room + Vector_Room))
+    : reading_(reading), lines_(lines),
+      text_(std::make_unique_for_overwrite<char[]>(Text_Room + Vector_Room))
 {
     if (reading == Byte_Reading::Page_To_Utf8) {
         const auto table = tableFor(sourcePage.number());
@@ -141,9 +141,9 @@ void Byte_Convert::mapToPage(const unsigned char *p, qsizetype n)
     };
     while (cutSize_ > 0 && i < n) {
         cut_[cutSize_++] = p[i++];
-        const int length = utf8::characterLength(reinterpret_cast<const char *>(cut_.data()),
-                                                 reinterpret_cast<const char *>(cut_.data())
-                                                     + cutSize_);
+        const int length =
+            utf8::characterLength(reinterpret_cast<const char *>(cut_.data()),
+                                  reinterpret_cast<const char *>(cut_.data()) + cutSize_);
         if (length > 0) {
             put(cut_.data(), length);
             cutSize_ = 0;

@@ -16,9 +16,9 @@ namespace workspace {
 
 // How the page's bytes become bytes of the target's code page.
 enum class Byte_Reading {
-    Same_Bytes,    // UTF-8 to UTF-8, or a single-byte page to itself
-    Page_To_Utf8,  // a single-byte page (the fallback 1251) to UTF-8
-    Utf8_To_Page,  // UTF-8 after its mark to a single-byte page: '?' for what it lacks
+    Same_Bytes,   // UTF-8 to UTF-8, or a single-byte page to itself
+    Page_To_Utf8, // a single-byte page (the fallback 1251) to UTF-8
+    Utf8_To_Page, // UTF-8 after its mark to a single-byte page: '?' for what it lacks
 };
 
 // Takes the literal's lines as they are made: the page's text of each line

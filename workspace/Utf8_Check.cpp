@@ -54,18 +54,15 @@ constexpr unsigned char Overlong_4 = 1 << 6; // F0 80..8F
 constexpr unsigned char Two_Continuations = 1 << 7;
 constexpr unsigned char Carry = Too_Short | Too_Long | Two_Continuations;
 
-__attribute__((target("ssse3"))) __m128i table(unsigned char a0, unsigned char a1,
-                                                unsigned char a2, unsigned char a3,
-                                                unsigned char a4, unsigned char a5,
-                                                unsigned char a6, unsigned char a7,
-                                                unsigned char a8, unsigned char a9,
-                                                unsigned char a10, unsigned char a11,
-                                                unsigned char a12, unsigned char a13,
-                                                unsigned char a14, unsigned char a15)
+__attribute__((target("ssse3"))) __m128i
+table(unsigned char a0, unsigned char a1, unsigned char a2, unsigned char a3, unsigned char a4,
+      unsigned char a5, unsigned char a6, unsigned char a7, unsigned char a8, unsigned char a9,
+      unsigned char a10, unsigned char a11, unsigned char a12, unsigned char a13, unsigned char a14,
+      unsigned char a15)
 {
     return _mm_setr_epi8(char(a0), char(a1), char(a2), char(a3), char(a4), char(a5), char(a6),
-                         char(a7), char(a8), char(a9), char(a10), char(a11), char(a12),
-                         char(a13), char(a14), char(a15));
+                         char(a7), char(a8), char(a9), char(a10), char(a11), char(a12), char(a13),
+                         char(a14), char(a15));
 }
 
 // The error bits of sixteen bytes after the sixteen before them.
@@ -80,11 +77,11 @@ __attribute__((target("ssse3"))) __m128i blockErrors(__m128i input, __m128i prev
               Too_Short | Too_Large | Too_Large_1000 | Overlong_4),
         _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
     constexpr unsigned char Large = Carry | Too_Large | Too_Large_1000;
-    const __m128i byte1Low = _mm_shuffle_epi8(
-        table(Carry | Overlong_3 | Overlong_2 | Overlong_4, Carry | Overlong_2, Carry, Carry,
-              Carry | Too_Large, Large, Large, Large, Large, Large, Large, Large, Large,
-              Large | Surrogate, Large, Large),
-        _mm_and_si128(prev1, nibble));
+    const __m128i byte1Low =
+        _mm_shuffle_epi8(table(Carry | Overlong_3 | Overlong_2 | Overlong_4, Carry | Overlong_2,
+                               Carry, Carry, Carry | Too_Large, Large, Large, Large, Large, Large,
+                               Large, Large, Large, Large | Surrogate, Large, Large),
+                         _mm_and_si128(prev1, nibble));
     constexpr unsigned char Cont = Too_Long | Overlong_2 | Two_Continuations;
     const __m128i byte2High = _mm_shuffle_epi8(
         table(Too_Short, Too_Short, Too_Short, Too_Short, Too_Short, Too_Short, Too_Short,
@@ -97,8 +94,7 @@ __attribute__((target("ssse3"))) __m128i blockErrors(__m128i input, __m128i prev
     const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
     const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(char(0xE0 - 0x80)));
     const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(char(0xF0 - 0x80)));
-    const __m128i expected =
-        _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
+    const __m128i expected = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
     return _mm_xor_si128(expected, special);
 }
 
