@@ -101,7 +101,9 @@ std::unique_ptr<Fd_Input> standardInput()
     struct stat st = {};
     if (::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         const off_t at = ::lseek(in.get(), 0, SEEK_CUR);
-        if (at >= 0)
+        // Left at the end, as reading it through would leave it, for what
+        // the shell runs next on the same input.
+        if (at >= 0 && ::lseek(in.get(), 0, SEEK_END) >= 0)
             return std::make_unique<Fd_Input>(std::move(in), at);
     }
     Unique_Fd spool = spoolFile();

@@ -129,6 +129,9 @@ void tst_Cli_Stream::sameAsWholeText_data()
     QTest::newRow("split, escapes at the limit") << "ab\"cd\x01"
                                                     "ef??gh\xD0\xBF\xD0\xBFij"_ba
                                                  << split;
+    QTest::newRow("split after one byte") << "a\x01"
+                                             "b\x02"_ba
+                                          << QStringList{u"--max-literal"_s, u"6"_s};
     QTest::newRow("split, \\x in the line start swallows hex digits")
         << "deadbeef\nz0"_ba
         << QStringList{u"--line-start"_s, u"L\"\\x"_s, u"--max-literal"_s, u"7"_s};
