@@ -130,7 +130,9 @@ void tst_Work_Text::loneSurrogates_data()
     QTest::newRow("none") << u"ab"_s << u"ab"_s;
     QTest::newRow("pairs are whole") << u"a\U0001F600\U0001F600"_s << u"a\U0001F600\U0001F600"_s;
     QTest::newRow("lone high at the end") << u"a\xD83D"_s << u"a?"_s;
-    QTest::newRow("lone low first") << u"\xDE00" u"a"_s << u"?a"_s;
+    QTest::newRow("lone low first") << u"\xDE00"
+                                       u"a"_s
+                                    << u"?a"_s;
     QTest::newRow("high, high, low") << u"\xD83D\xD83D\xDE00"_s << u"?\U0001F600"_s;
     QTest::newRow("low, high") << u"\xDE00\xD83D"_s << u"??"_s;
 }
