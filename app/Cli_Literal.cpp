@@ -109,10 +109,10 @@ std::unique_ptr<Fd_Input> standardInput()
     Unique_Fd spool = spoolFile();
     if (!spool.isOpen())
         return nullptr;
-    std::vector<char> block(Copy_Block);
+    const auto block = std::make_unique_for_overwrite<char[]>(Copy_Block);
     qint64 total = 0;
     for (;;) {
-        const ssize_t n = ::read(in.get(), block.data(), block.size());
+        const ssize_t n = ::read(in.get(), block.get(), Copy_Block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -122,7 +122,7 @@ std::unique_ptr<Fd_Input> standardInput()
         total += n;
         if (total > Byte_Limit)
             workspace::throwTooLarge();
-        if (const int error = workspace::writeAll(spool.get(), QByteArrayView(block.data(), n)))
+        if (const int error = workspace::writeAll(spool.get(), QByteArrayView(block.get(), n)))
             throwCannotOpen(u"-"_s, systemReason(error));
     }
     return std::make_unique<Fd_Input>(std::move(spool), 0);
@@ -132,14 +132,14 @@ std::unique_ptr<Fd_Input> standardInput()
 QByteArray allBytes(literal::Byte_Input &input)
 {
     QByteArray bytes;
-    std::vector<char> block(Copy_Block);
+    const auto block = std::make_unique_for_overwrite<char[]>(Copy_Block);
     for (;;) {
-        const qint64 got = input.readAt(bytes.size(), block.data(), Copy_Block);
+        const qint64 got = input.readAt(bytes.size(), block.get(), Copy_Block);
         if (got < 0)
             throwCannotOpen(u"-"_s, systemReason(errno));
         if (got == 0)
             return bytes;
-        bytes.append(block.data(), got);
+        bytes.append(block.get(), got);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Byte_Order_Mark.h"
 #include "Failure.h"
 #include "Literal_Escape.h"
+#include "Surrogates.h"
 #include "Text_Encoding.h"
 #include "Utf8_Check.h"
 #include "Vector_Loops.h"
@@ -34,6 +35,45 @@ QByteArray encoded(const QString &text, const Code_Page &page)
         return true;
     });
     return bytes;
+}
+
+// The characters of a text without lone surrogates: a pair is one.
+qsizetype characters(const QString &text)
+{
+    qsizetype n = text.size();
+    for (const QChar c : text)
+        n -= c.isLowSurrogate() ? 1 : 0;
+    return n;
+}
+
+// Texts encoded as encodeBlocks encodes them, in one call where it can: each
+// call of it takes a buffer of its own, which a small page would feel.
+void encodeAll(const std::vector<std::pair<QString, QByteArray *>> &texts, const Code_Page &page)
+{
+    const bool whole = std::none_of(texts.begin(), texts.end(), [](const auto &t) {
+        return workspace::hasLoneSurrogate(t.first);
+    });
+    if (whole && page.isUtf8()) {
+        for (const auto &[text, into] : texts)
+            *into = text.toUtf8();
+        return;
+    }
+    if (!whole) {
+        for (const auto &[text, into] : texts)
+            *into = encoded(text, page);
+        return;
+    }
+    // A single-byte page writes one byte a character.
+    QString joined;
+    for (const auto &t : texts)
+        joined += t.first;
+    const QByteArray bytes = encoded(joined, page);
+    qsizetype at = 0;
+    for (const auto &[text, into] : texts) {
+        const qsizetype n = characters(text);
+        *into = bytes.mid(at, n);
+        at += n;
+    }
 }
 
 // The texts around the page's lines in the target's bytes, encoded once.
@@ -73,29 +113,32 @@ Encoded_Texts encodeTexts(const Literal_Texts &texts, const Literal_Shape &shape
                           const Code_Page &page)
 {
     Encoded_Texts e;
-    e.lineStart = encoded(texts.lineStart, page);
-    e.lineEnd = encoded(texts.lineEnd, page);
-    e.end = encoded(texts.end, page);
-    e.declaration = encoded(u"const char "_s + shape.name + u"[]"_s
-                                + (shape.progmem ? u" PROGMEM"_s : QString()) + u" =\r\n"_s,
-                            page);
-    e.emptyLiteral = encoded(u"\"\""_s + texts.end + u"\r\n"_s, page);
-    e.lengthLine = encoded(u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name
-                               + u") - 1;\r\n"_s,
-                           page);
+    std::vector<std::pair<QString, QByteArray *>> all = {
+        {texts.lineStart, &e.lineStart},
+        {texts.lineEnd, &e.lineEnd},
+        {texts.end, &e.end},
+        {u"const char "_s + shape.name + u"[]"_s + (shape.progmem ? u" PROGMEM"_s : QString())
+             + u" =\r\n"_s,
+         &e.declaration},
+        {u"\"\""_s + texts.end + u"\r\n"_s, &e.emptyLiteral},
+        {u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name
+             + u") - 1;\r\n"_s,
+         &e.lengthLine},
+    };
+    const qsizetype opener = texts.lineStart.indexOf(u'"');
     if (shape.maxLiteral > 0) {
-        const qsizetype opener = texts.lineStart.indexOf(u'"');
         const QStringView start(texts.lineStart);
-        e.startHead = encoded(start.first(opener + 1).toString(), page);
-        e.startTail = encoded(start.sliced(opener + 1).toString(), page);
-        const qsizetype closer = lineEndCloser(texts.lineEnd);
         const QStringView lineEnd(texts.lineEnd);
-        e.endInner = encoded(lineEnd.first(closer).toString(), page);
-        e.endOuter = encoded(lineEnd.sliced(closer).toString(), page);
-        e.split = encoded(u"\"\r\n"_s + start.first(opener) + u"\""_s, page);
-        if (!page.isUtf8())
-            e.splitExtra = 4 + opener - e.split.size();
+        const qsizetype closer = lineEndCloser(texts.lineEnd);
+        all.push_back({start.first(opener + 1).toString(), &e.startHead});
+        all.push_back({start.sliced(opener + 1).toString(), &e.startTail});
+        all.push_back({lineEnd.first(closer).toString(), &e.endInner});
+        all.push_back({lineEnd.sliced(closer).toString(), &e.endOuter});
+        all.push_back({u"\"\r\n"_s + start.first(opener) + u"\""_s, &e.split});
     }
+    encodeAll(all, page);
+    if (shape.maxLiteral > 0 && !page.isUtf8())
+        e.splitExtra = 4 + opener - e.split.size();
     if (!page.isUtf8()) {
         e.lineStartExtra = texts.lineStart.size() - e.lineStart.size();
         e.lineEndExtra = texts.lineEnd.size() - e.lineEnd.size();
@@ -444,6 +487,13 @@ bool Literal_Stream::prepare()
     return plan_ != nullptr;
 }
 
+// A read block no larger than the page (and one byte, to see the end): a
+// small page costs no big buffer's pages.
+qsizetype Literal_Stream::blockFor(qint64 size) const
+{
+    return size < 0 ? sizes_.block : qsizetype(std::min<qint64>(sizes_.block, size + 1));
+}
+
 // UTF-8 is read only when all of the page is UTF-8; the pass that tells
 // counts the bytes too.
 bool Literal_Stream::decideReading(qint64 size)
@@ -459,16 +509,17 @@ bool Literal_Stream::decideReading(qint64 size)
         return true;
     }
     workspace::Utf8_Check utf8;
-    std::vector<char> block(size_t(sizes_.block));
+    const qsizetype room = blockFor(size);
+    const auto block = std::make_unique_for_overwrite<char[]>(size_t(room));
     qint64 at = plan.markLength;
     qint64 breaks = 0;
     for (;;) {
-        const qint64 got = readOrThrow(input_, at, block.data(), sizes_.block);
+        const qint64 got = readOrThrow(input_, at, block.get(), room);
         if (got == 0)
             break;
         if (check)
-            utf8.feed(block.data(), got);
-        breaks += countBreaks(block.data(), got);
+            utf8.feed(block.get(), got);
+        breaks += countBreaks(block.get(), got);
         at += got;
         if (at > workspace::mostBytesFor(sizes_.capacity))
             workspace::throwTooLarge();
@@ -542,14 +593,15 @@ bool Literal_Stream::write(const Byte_Sink &sink, qint64 *extraUnits)
     const Plan &plan = *plan_;
     Shaped_Output output(plan.texts, shape_, page_.isUtf8(), sizes_.block, sink);
     workspace::Byte_Convert convert(plan.reading, plan.sourcePage, page_, output);
-    std::vector<char> block(size_t(sizes_.block));
+    const qsizetype room = blockFor(plan.size);
+    const auto block = std::make_unique_for_overwrite<char[]>(size_t(room));
     for (qint64 at = plan.markLength; at < plan.size && !output.stopped();) {
         const qint64 got =
-            readOrThrow(input_, at, block.data(), std::min<qint64>(sizes_.block, plan.size - at));
+            readOrThrow(input_, at, block.get(), std::min<qint64>(room, plan.size - at));
         // The page shrank since it was read.
         if (got == 0)
             throw Read_Failure{EIO};
-        convert.feed(block.data(), got);
+        convert.feed(block.get(), got);
         at += got;
     }
     if (output.stopped())

@@ -68,6 +68,7 @@ private:
     qint64 pageSize();
     [[nodiscard]] bool decideReading(qint64 size);
     void checkCapacity(qint64 size);
+    [[nodiscard]] qsizetype blockFor(qint64 size) const;
     [[nodiscard]] long double literalBound(qint64 size, qint64 breaks) const;
 
     Byte_Input &input_;
