@@ -179,8 +179,31 @@ public:
     template <typename Put>
     void feed(const char *p, qsizetype n, const QByteArray &split, Put &&put)
     {
-        for (qsizetype i = 0; i < n; ++i)
-            take(static_cast<unsigned char>(p[i]), split, put);
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype run = state_ == State::Start ? singles(p, i, n) : i;
+            if (run == i) {
+                const auto b = static_cast<unsigned char>(p[i]);
+                const qsizetype length = utf8_ ? leadLength(b) : 1;
+                // A whole character in the block is a piece as it stands.
+                if (state_ == State::Start && b != '\\' && length > 1 && n - i >= length) {
+                    cut(length, split, put);
+                    put(p + i, length);
+                    i += length;
+                    continue;
+                }
+                take(b, split, put);
+                ++i;
+                continue;
+            }
+            // Pieces of one byte each, as many at a time as the literal takes.
+            while (i < run) {
+                cut(1, split, put);
+                const qsizetype more = std::clamp<qsizetype>(limit_ - bytes_, 0, run - i - 1);
+                put(p + i, 1 + more);
+                bytes_ += more;
+                i += 1 + more;
+            }
+        }
     }
 
     // The literal's end clips the piece being read.
@@ -201,6 +224,14 @@ public:
 
 private:
     enum class State { Start, Character, Backslash, Octal, Hex, Universal };
+
+    // Where the run of bytes from i that are whole pieces alone ends.
+    [[nodiscard]] qsizetype singles(const char *p, qsizetype i, qsizetype n) const
+    {
+        while (i < n && p[i] != '\\' && (!utf8_ || static_cast<unsigned char>(p[i]) < 0x80))
+            ++i;
+        return i;
+    }
 
     template <typename Put>
     void cut(qsizetype piece, const QByteArray &split, Put &&put)
