@@ -1,5 +1,6 @@
 #include "Cli_Convert.h"
 
+#include "Byte_Order_Mark.h"
 #include "Cli_Main.h"
 #include "Failure.h"
 #include "File_Io.h"
@@ -19,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
+using workspace::Byte_Order_Mark;
 using workspace::Byte_Sink;
 using workspace::Code_Page;
 using workspace::Convert_All;
@@ -29,7 +31,7 @@ using workspace::Default_Terminator;
 using workspace::Device_Target;
 using workspace::encodeBlocks;
 using workspace::File_Reader;
-using workspace::hasSurrogate;
+using workspace::hasLoneSurrogate;
 using workspace::Memo_Capacity;
 using workspace::mostBytesFor;
 using workspace::openRegularFile;
@@ -59,12 +61,15 @@ namespace {
 // The bytes Load_Text would accept.
 constexpr qsizetype Byte_Limit = mostBytesFor(Memo_Capacity);
 
-// The window holds its text as UTF-8, which turns a lone surrogate (only a
-// UTF-16 file can have one) into '?' before it converts; so must we, or a
-// '?' next to it would be escaped differently.
-void replaceLoneSurrogates(Work_Text &text)
+// The window holds its text as UTF-8, which turns a lone surrogate into '?'
+// before it converts; so must we, or a '?' next to it would be escaped
+// differently. Only a UTF-16 file can hold one: pairs need no repair, and the
+// text is rewritten only where a lone one is found.
+void replaceLoneSurrogates(Work_Text &text, const Text_Reading &reading)
 {
-    if (!hasSurrogate(text.text()))
+    if (reading.mark != Byte_Order_Mark::Utf16_Little && reading.mark != Byte_Order_Mark::Utf16_Big)
+        return;
+    if (!hasLoneSurrogate(text.text()))
         return;
     QString s = text.takeText();
     auto *const p = reinterpret_cast<char16_t *>(s.data());
@@ -128,12 +133,13 @@ Cli_Job makeCliJob(const Cli_Options &options)
     return job;
 }
 
-Work_Text makeLiteral(const Cli_Job &job)
+Work_Text makeLiteral(const Cli_Job &job, std::optional<QByteArray> standardInput)
 {
     Work_Text text;
     Text_Reading reading;
     if (job.source == u"-") {
-        std::optional<QByteArray> bytes = readStandardInput(Byte_Limit);
+        std::optional<QByteArray> bytes =
+            standardInput ? std::move(standardInput) : readStandardInput(Byte_Limit);
         if (!bytes)
             throwTooLarge();
         text.setText(decodeText(*std::move(bytes), job.page, Memo_Capacity, &reading));
@@ -143,7 +149,7 @@ Work_Text makeLiteral(const Cli_Job &job)
     // The one loss of a load: said, and the conversion goes on.
     if (reading.replaced.count > 0)
         printErrorLine(u"warning: "_s + replacedBytesText(job.source, reading.replaced));
-    replaceLoneSurrogates(text);
+    replaceLoneSurrogates(text, reading);
     Convert_All(text, job.texts.lineStart, job.texts.lineEnd, job.texts.end, job.page);
     literal::shapeLiteral(text, job.texts, job.shape, job.page);
     return text;

@@ -3,6 +3,7 @@
 #include "Cli_Bundle.h"
 #include "Cli_Convert.h"
 #include "Cli_Depfile.h"
+#include "Cli_Literal.h"
 #include "Cli_Options.h"
 #include "Cli_Watch.h"
 #include "Failure.h"
@@ -25,7 +26,6 @@ using workspace::Failure;
 using workspace::isFolder;
 using workspace::Message_Error;
 using workspace::nameToBytes;
-using workspace::Work_Text;
 
 namespace app {
 
@@ -92,9 +92,9 @@ QString depfileClash(const QString &depfile, const QString &target, const QStrin
 int convertOnce(const Cli_Options &options, const Cli_Job &job)
 {
     try {
-        const Work_Text text = makeLiteral(job);
+        Cli_Literal literal(job);
         if (options.check) {
-            if (fileHolds(job.target, text.text(), job.page))
+            if (literal.targetHolds(job.target))
                 return 0;
             printErrorLine(u"\"%1\" is out of date"_s.arg(job.target));
             return 1;
@@ -105,9 +105,9 @@ int convertOnce(const Cli_Options &options, const Cli_Job &job)
                 ? QByteArray()
                 : app::depfileRule(job.target, app::literalInputs(options, job));
         if (job.target.isEmpty())
-            putToStandardOutput(text.text(), job.page);
+            literal.putToStandardOutput();
         else
-            (void)putToTarget(text, job.target, job.page);
+            (void)literal.putToTarget(job.target);
         if (!options.depfile.isEmpty())
             (void)putBytesToTarget(rule, options.depfile);
         return 0;

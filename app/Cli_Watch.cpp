@@ -1,5 +1,6 @@
 #include "Cli_Watch.h"
 
+#include "Cli_Literal.h"
 #include "Cli_Main.h"
 #include "Failure.h"
 #include "File_Name.h"
@@ -207,7 +208,8 @@ private:
 void convertToTarget(const Cli_Job &job)
 {
     try {
-        const Output output = putToTarget(makeLiteral(job), job.target, job.page);
+        Cli_Literal literal(job);
+        const Output output = literal.putToTarget(job.target);
         printErrorLine(u"\"%1\" -> \"%2\": %3"_s.arg(
             job.source, job.target, output == Output::Written ? u"written"_s : u"unchanged"_s));
     } catch (const Failure &failure) {

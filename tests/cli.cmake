@@ -54,3 +54,18 @@ set_tests_properties(cli_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
 # --depfile: the rule each mode writes, read back by Ninja and Make.
 verlinta_test(tst_cli_depfile)
 add_dependencies(tst_cli_depfile verlinta)
+# The streamed literal against the whole-text path, page by page.
+verlinta_test(tst_cli_stream)
+add_dependencies(tst_cli_stream verlinta)
+# The command line's tests and the compile-back tests once more on the
+# whole-text path, which the stream must match.
+foreach(test tst_cli tst_cli_literal)
+    add_test(NAME ${test}_whole_text COMMAND ${test})
+    set_tests_properties(${test}_whole_text PROPERTIES ENVIRONMENT "VERLINTA_WHOLE_TEXT=1")
+endforeach()
+add_test(NAME tst_cli_window_whole_text COMMAND tst_cli_window)
+set_tests_properties(tst_cli_window_whole_text PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VERLINTA_WHOLE_TEXT=1")
+add_test(NAME cli_avr_test_whole_text
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_avr_test.sh" "$<TARGET_FILE:verlinta>")
+set_tests_properties(cli_avr_test_whole_text PROPERTIES ENVIRONMENT "VERLINTA_WHOLE_TEXT=1")

@@ -5,9 +5,12 @@
 // which gives the same text, still shows.
 #include "Plain_Decode.h"
 #include "Text_Coding.h"
+#include "Utf8_Check.h"
 
 #include <QStringDecoder>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +78,21 @@ QByteArray sequence(std::initializer_list<int> bytes)
 // sequences too long to take whole.
 constexpr int Edge_Bytes[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
 
+// The bytes through Utf8_Check, cut at `cut` when given, else in blocks.
+bool checkedInBlocks(const QByteArray &bytes, std::optional<qsizetype> cut,
+                     qsizetype block = 1 << 20)
+{
+    workspace::Utf8_Check check;
+    if (cut) {
+        check.feed(bytes.constData(), *cut);
+        check.feed(bytes.constData() + *cut, bytes.size() - *cut);
+    } else {
+        for (qsizetype at = 0; at < bytes.size(); at += block)
+            check.feed(bytes.constData() + at, std::min(block, bytes.size() - at));
+    }
+    return check.finish();
+}
+
 } // namespace
 
 class tst_Utf8_Rule : public QObject
@@ -88,6 +106,7 @@ private slots:
     void agreesWithQt();
     void fastPathOverEveryPair();
     void everyLongerCharacter();
+    void checkInBlocks();
 };
 
 void tst_Utf8_Rule::stressCases_data()
@@ -163,6 +182,11 @@ void tst_Utf8_Rule::stressCases()
     QFETCH(Decode_Path, path);
     QCOMPARE(isValidUtf8(bytes), valid);
     QCOMPARE(plainValid(bytes), valid);
+    // The streaming check, with the bytes cut anywhere and across a vector's edge.
+    for (const QByteArray &placed : {bytes, QByteArray(QByteArray(13, 'x') + bytes)}) {
+        for (qsizetype cut = 0; cut <= placed.size(); ++cut)
+            QCOMPARE(checkedInBlocks(placed, {cut}), valid);
+    }
 
     Text_Reading reading;
     const QString text = decodeText(bytes, Code_Page(), Memo_Capacity, &reading);
@@ -288,6 +312,44 @@ void tst_Utf8_Rule::everyLongerCharacter()
     QCOMPARE(reading.path, Decode_Path::Utf8_Rule);
     // One byte short at the end is no longer UTF-8.
     QVERIFY(!isValidUtf8(QByteArrayView(bytes).chopped(3)));
+}
+
+// Every sequence of one and two bytes and of three from a lead of three or
+// four, where a vector's edge falls inside it,
+// and the longer characters in blocks of every small size: the streaming
+// check agrees with the rule.
+void tst_Utf8_Rule::checkInBlocks()
+{
+    qsizetype wrong = 0;
+    QByteArray first;
+    QByteArray bytes(14, 'x');
+    // Sequences of three whose first byte is no lead of three or four are
+    // shorter ones followed by another.
+    const auto check = [&](int n, int v) {
+        bytes.resize(14 + n);
+        for (int k = 0; k < n; ++k)
+            bytes[14 + k] = char(v >> (8 * (n - 1 - k)));
+        if (checkedInBlocks(bytes, {}) != isValidUtf8(bytes) && wrong++ == 0)
+            first = bytes.toHex(' ');
+    };
+    for (int v = 0; v < 1 << 16; ++v) {
+        check(1, v & 0xFF);
+        check(2, v);
+    }
+    for (int v = 0xE00000; v < 1 << 24; ++v)
+        check(3, v);
+    QVERIFY2(wrong == 0, qPrintable(u"%1 sequences judged wrongly, the first %2"_s.arg(wrong).arg(
+                             QString::fromLatin1(first))));
+    QString text;
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += 97) {
+        if (c < 0xD800 || c > 0xDFFF)
+            text += QString::fromUcs4(&c, 1);
+    }
+    const QByteArray page = text.toUtf8();
+    for (const qsizetype block : {1, 2, 3, 5, 7, 16, 17}) {
+        QVERIFY(checkedInBlocks(page, {}, block));
+        QVERIFY(!checkedInBlocks(QByteArrayView(page).chopped(1).toByteArray(), {}, block));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Utf8_Rule)

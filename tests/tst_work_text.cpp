@@ -1,5 +1,6 @@
 // The line view of the document and the changing of single lines.
 #include "Failure.h"
+#include "Surrogates.h"
 #include "Work_Text.h"
 
 #include <QTest>
@@ -20,6 +21,8 @@ private slots:
     void setLine();
     void capacity();
     void takeAndClear();
+    void loneSurrogates_data();
+    void loneSurrogates();
 };
 
 void tst_Work_Text::lineView_data()
@@ -118,6 +121,32 @@ void tst_Work_Text::takeAndClear()
     work.Clear();
     QCOMPARE(work.Line_Count(), 0);
     QVERIFY(work.text().isEmpty());
+}
+
+void tst_Work_Text::loneSurrogates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("repaired");
+    QTest::newRow("none") << u"ab"_s << u"ab"_s;
+    QTest::newRow("pairs are whole") << u"a\U0001F600\U0001F600"_s << u"a\U0001F600\U0001F600"_s;
+    QTest::newRow("lone high at the end") << u"a\xD83D"_s << u"a?"_s;
+    QTest::newRow("lone low first") << u"\xDE00"
+                                       u"a"_s
+                                    << u"?a"_s;
+    QTest::newRow("high, high, low") << u"\xD83D\xD83D\xDE00"_s << u"?\U0001F600"_s;
+    QTest::newRow("low, high") << u"\xDE00\xD83D"_s << u"??"_s;
+}
+
+// Only a surrogate that is no half of a pair is found and becomes '?'.
+void tst_Work_Text::loneSurrogates()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, repaired);
+    QCOMPARE(workspace::hasLoneSurrogate(text), text != repaired);
+    QString s = text;
+    auto *const p = reinterpret_cast<char16_t *>(s.data());
+    QCOMPARE(workspace::repairSurrogates(p, p + s.size()), text != repaired);
+    QCOMPARE(s, repaired);
 }
 
 QTEST_GUILESS_MAIN(tst_Work_Text)

@@ -13,6 +13,20 @@ bool hasSurrogate(QStringView text)
     return hit != 0;
 }
 
+bool hasLoneSurrogate(QStringView text)
+{
+    const char16_t *const p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isSurrogate(p[i]))
+            continue;
+        if (!QChar::isHighSurrogate(p[i]) || i + 1 == n || !QChar::isLowSurrogate(p[i + 1]))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 bool repairSurrogates(char16_t *p, char16_t *const last)
 {
     bool repaired = false;

@@ -13,6 +13,8 @@ namespace workspace {
 }
 // Whether the text holds any surrogate, paired or not; a look that vectorises.
 [[nodiscard]] bool hasSurrogate(QStringView text);
+// Whether the text holds a surrogate that is not half of a pair.
+[[nodiscard]] bool hasLoneSurrogate(QStringView text);
 // Every surrogate in p .. last that is not half of a pair becomes '?'; true
 // when there was one.
 bool repairSurrogates(char16_t *p, char16_t *last);

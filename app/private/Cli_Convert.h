@@ -33,8 +33,10 @@ struct Cli_Job
 [[nodiscard]] std::optional<QByteArray> readStandardInput(qsizetype limit);
 
 // The text to write. Bytes that loading replaced are said in one warning line
-// on standard error. Throws Failure with the window's error text.
-[[nodiscard]] workspace::Work_Text makeLiteral(const Cli_Job &job);
+// on standard error. Throws Failure with the window's error text. Standard
+// input, where given, is the bytes read from it already.
+[[nodiscard]] workspace::Work_Text makeLiteral(const Cli_Job &job,
+                                               std::optional<QByteArray> standardInput = {});
 
 // True when the file at path is a regular file holding exactly the bytes that
 // writing text in the page would give.

@@ -1,15 +1,9 @@
-// Finding the CR LF breaks of the line view, and the vector loops' switch.
+// Finding the CR LF breaks of the line view; the vector loops' switch with it.
 #pragma once
 
-#include <QStringView>
+#include "Vector_Loops.h"
 
-// The vector loops: SSE2, which every x86-64 processor has, unless the build
-// asks for the plain loops alone (the portable preset, so that they are built
-// and tested too).
-#if defined(__SSE2__) && !defined(VERLINTA_NO_SIMD)
-#define VERLINTA_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <QStringView>
 
 namespace workspace::line_scan {
 
