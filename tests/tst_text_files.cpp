@@ -2,6 +2,7 @@
 // and failures that must lose nothing.
 #include "Code_Page.h"
 #include "Failure.h"
+#include "File_Replace.h"
 #include "Plain_Decode.h"
 #include "Test_Support.h"
 #include "Work_Text.h"
@@ -178,6 +179,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void inPlaceSave_data();
     void inPlaceSave();
+    void failingSourceKeepsOldFile_data();
+    void failingSourceKeepsOldFile();
     void inPlaceUnderSizeLimit();
     void inPlaceOnAFullDisk_data();
     void inPlaceOnAFullDisk();
@@ -785,6 +788,39 @@ void tst_Text_Files::inPlaceSave()
     Work_Text(text).Save_Text(locked.file());
     QCOMPARE(::readBytes(locked.file()), expected);
     QCOMPARE(locked.entries(), QStringList{u"target.txt"_s});
+}
+
+void tst_Text_Files::failingSourceKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("piecesBeforeFailing");
+    QTest::newRow("new file, fails at once") << false << 0;
+    QTest::newRow("new file, fails after a piece") << false << 1;
+    QTest::newRow("in place, fails at once") << true << 0;
+    QTest::newRow("in place, fails after a piece") << true << 1;
+}
+
+void tst_Text_Files::failingSourceKeepsOldFile()
+{
+    // A source read from a file can fail part way (an I/O error, a file cut
+    // short); the target keeps its old bytes, in place too.
+    QFETCH(bool, inPlace);
+    QFETCH(int, piecesBeforeFailing);
+    const Without_Permission_Override strict;
+    const Locked_Folder locked("old content");
+    QTemporaryDir open;
+    QVERIFY(open.isValid());
+    const QString file = inPlace ? locked.file() : open.filePath(u"target.txt"_s);
+    if (!inPlace)
+        ::writeBytes(file, "old content");
+    const auto failing = [&](const workspace::Byte_Sink &sink) {
+        for (int i = 0; i < piecesBeforeFailing; ++i)
+            if (!sink("new"))
+                return false;
+        return false;
+    };
+    QVERIFY(!workspace::replaceFile(file, failing).isEmpty());
+    QCOMPARE(::readBytes(file), "old content"_ba);
 }
 
 void tst_Text_Files::inPlaceUnderSizeLimit()

@@ -93,14 +93,16 @@ int writeRange(int fd, const Byte_Source &content, qint64 from, qint64 to)
     return error == 0 && at < to ? EIO : error;
 }
 
+// The content's length, or -1 when the content fails to give itself whole
+// (a source read from a file can): nothing may be written over then.
 qint64 contentSize(const Byte_Source &content)
 {
     qint64 size = 0;
-    content([&size](QByteArrayView piece) {
+    const bool whole = content([&size](QByteArrayView piece) {
         size += piece.size();
         return true;
     });
-    return size;
+    return whole ? size : -1;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -334,6 +336,8 @@ QString claimRoomByWriting(int fd, const Byte_Source &content, const struct stat
 QString writeOver(int fd, const Byte_Source &content, const struct stat &old)
 {
     const qint64 size = contentSize(content);
+    if (size < 0)
+        return systemReason(EIO);
     if (size > fileSizeLimit())
         return systemReason(EFBIG);
     qint64 rest = size;

@@ -22,7 +22,8 @@ namespace workspace {
 // Takes one piece of the content; false stops the writing.
 using Byte_Sink = std::function<bool(QByteArrayView)>;
 // Hands the whole content to the sink piece by piece; false when the sink
-// stopped it. It may be called twice and must give the same bytes each time.
+// stopped it or it failed itself (then nothing of the old file is lost). It
+// may be called more than once and must give the same bytes each time.
 using Byte_Source = std::function<bool(const Byte_Sink &)>;
 
 enum class Device_Target {
