@@ -15,6 +15,17 @@ namespace {
 // How often a file held back by an open dialog looks again.
 constexpr int Busy_Retry_Ms = 200;
 
+// Restored if minimised (a maximised window stays maximised), raised and
+// given the focus.
+void bringToFront(TForm1 &form)
+{
+    if (form.isMinimized())
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    form.show();
+    form.raise();
+    form.activateWindow();
+}
+
 void openWhenFree(TForm1 &form, const QString &path)
 {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
@@ -25,15 +36,6 @@ void openWhenFree(TForm1 &form, const QString &path)
 }
 
 } // namespace
-
-void bringToFront(TForm1 &form)
-{
-    if (form.isMinimized())
-        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
-    form.show();
-    form.raise();
-    form.activateWindow();
-}
 
 void openHandedFiles(const Hand_Over_Listener &listener, TForm1 &form)
 {

@@ -15,8 +15,4 @@ class Hand_Over_Listener;
 // it waits for it to close, so it never changes the text under a question.
 void openHandedFiles(const Hand_Over_Listener &listener, ui::TForm1 &form);
 
-// Restored if minimised (a maximised window stays maximised), raised and
-// given the focus.
-void bringToFront(ui::TForm1 &form);
-
 } // namespace app

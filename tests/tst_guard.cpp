@@ -860,15 +860,13 @@ void tst_Guard::badRequestsRefused()
     QVERIFY(peer.connected());
     QVERIFY(peer.send(request, ended));
 
-    writeBytes(work.filePath(u"page.html"_s), "<p>x</p>\n");
-    const Copy_Result later = runProbeCopy(env, work.path(), {"page.html"});
-    QCOMPARE(later.exitCode, 0);
-    QVERIFY2(later.out.isEmpty(), qUtf8Printable(later.out));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window.said(u"loaded: "_s + work.filePath(u"page.html"_s) + u" :: <p>x</p>|"_s), 10000);
+    const QString page = work.filePath(u"page.html"_s);
+    writeBytes(page, "<p>x</p>\n");
+    QCOMPARE(app::handOverFile(runtime.filePath(u"Verlinta.socket"_s), page), QString());
     // Served while the unfinished request still waits.
     if (!ended)
         QVERIFY(!peer.closedWithin(0));
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"loaded: "_s + page + u" :: <p>x</p>|"_s), 10000);
 
     QVERIFY(peer.closedWithin(3 * app::Hand_Over_Wait_Ms));
     QCOMPARE(peer.answer(), QByteArray());
@@ -898,33 +896,31 @@ void tst_Guard::otherUserRefused()
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
-    // Only calls that are safe after fork: no allocation.
-    const auto handOver = [&](char *answer, size_t room) {
+    // Only calls that are safe after fork: no allocation. Whether the
+    // window reached took the file (1) or closed it unanswered (0): at once,
+    // so the send may meet the close (EPIPE), or after it (a reset, as what
+    // was sent is left unread); -1 when it could not be reached at all.
+    const auto handOver = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0
-            || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-            || ::send(fd, page.constData(), size_t(page.size()), MSG_NOSIGNAL) != page.size()
-            || ::shutdown(fd, SHUT_WR) != 0) {
-            errno = 0;
-            return ssize_t(-1);
-        }
+            || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return -1;
+        const auto closed = [] { return errno == EPIPE || errno == ECONNRESET ? 0 : -1; };
+        if (::send(fd, page.constData(), size_t(page.size()), MSG_NOSIGNAL) != page.size()
+            || ::shutdown(fd, SHUT_WR) != 0)
+            return closed();
         const timeval wait = {10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        return ::recv(fd, answer, room, MSG_WAITALL);
+        char answer[8] = {};
+        const ssize_t n = ::recv(fd, answer, sizeof answer - 1, MSG_WAITALL);
+        if (n < 0)
+            return closed();
+        return n == 0 ? 0 : std::strcmp(answer, Hand_Over_Taken) == 0 ? 1 : -1;
     };
     constexpr uid_t Nobody = 65534;
-    QVERIFY2(runAsUser(Nobody,
-                       [&] {
-                           char answer[8];
-                           // Reached, and closed unanswered (reset, as what it
-                           // sent is left unread).
-                           const ssize_t n = handOver(answer, sizeof answer);
-                           return n == 0 || (n < 0 && errno == ECONNRESET);
-                       }),
+    QVERIFY2(runAsUser(Nobody, [&] { return handOver() == 0; }),
              "another user's peer was not refused at the window's socket");
-    char answer[8] = {};
-    QCOMPARE(handOver(answer, sizeof answer), ssize_t(std::strlen(Hand_Over_Taken)));
-    QCOMPARE(QByteArray(answer), QByteArray(Hand_Over_Taken));
+    QCOMPARE(handOver(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(window.output().contains(u"loaded: "_s), 10000);
     QCOMPARE(window.output().count(u"loaded: "_s), 1);
 }
