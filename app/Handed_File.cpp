@@ -33,6 +33,9 @@ void openWhenFree(TForm1 &form, const QString &path)
         return;
     }
     form.openSource(path);
+    // An error box that came up before the window manager had given the
+    // window the focus would leave it with no one when it closes.
+    form.activateWindow();
 }
 
 } // namespace

@@ -15,9 +15,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,14 +110,24 @@ QString loadedLine(const ui::TForm1 *form)
 
 // Says "ready" once the window is up, a line each time what it holds
 // changes, and the text of each message box, which it answers.
+// How long a message box of the window stays open before it is answered.
+int boxAnswerMs = 0;
+
 void windowTick()
 {
     static QString last;
+    static QPointer<QMessageBox> shown;
+    static QElapsedTimer open;
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-            say(u"message: "_s + withBytesShown(box->text()));
-            box->done(QMessageBox::Ok);
+            if (box != shown) {
+                shown = box;
+                open.start();
+                say(u"message: "_s + withBytesShown(box->text()));
+            }
+            if (open.elapsed() >= boxAnswerMs)
+                box->done(QMessageBox::Ok);
             return;
         }
     }
@@ -182,12 +194,14 @@ struct Copy_Result
 class Window_Copy
 {
 public:
-    Window_Copy(const QString &program, const QProcessEnvironment &env, const QString &workDir)
+    Window_Copy(const QString &program, const QProcessEnvironment &env, const QString &workDir,
+                int boxAnswerMs = 0)
     {
         tieToTest(process_);
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(workDir);
-        process_.start(program, {QString::fromLatin1(Window_Argument)});
+        process_.start(program,
+                       {QString::fromLatin1(Window_Argument), QString::number(boxAnswerMs)});
     }
     ~Window_Copy()
     {
@@ -740,13 +754,17 @@ void tst_Guard::fileHandedOver_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("exists");
     QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute path") << "page.html"_ba << true << false;
+    QTest::addColumn<int>("boxOpenMs");
+    QTest::newRow("absolute path") << "page.html"_ba << true << false << 0;
     // Made absolute by the later start: the window's working folder is another.
-    QTest::newRow("relative path") << "page.html"_ba << true << true;
-    QTest::newRow("name not UTF-8") << "p\xFE.html"_ba << true << true;
-    QTest::newRow("spaces and Cyrillic") << "моя страница.html"_ba << true << false;
-    // The window says why, as its "..." would; the later start has done its part.
-    QTest::newRow("missing file") << "gone.html"_ba << false << false;
+    QTest::newRow("relative path") << "page.html"_ba << true << true << 0;
+    QTest::newRow("name not UTF-8") << "p\xFE.html"_ba << true << true << 0;
+    QTest::newRow("spaces and Cyrillic") << "моя страница.html"_ba << true << false << 0;
+    // The window says why, as its "..." would; the later start has done its
+    // part, and is not kept waiting while the box is open.
+    QTest::newRow("missing file") << "gone.html"_ba << false << false << 0;
+    QTest::newRow("missing file, its box left open")
+        << "gone.html"_ba << false << false << app::Hand_Over_Wait_Ms + 2000;
 }
 
 // "Open with" while a window is open: the window loads the file, and the
@@ -756,10 +774,11 @@ void tst_Guard::fileHandedOver()
     QFETCH(QByteArray, name);
     QFETCH(bool, exists);
     QFETCH(bool, relative);
+    QFETCH(int, boxOpenMs);
     QTemporaryDir runtime, home, windowWork, files;
     QVERIFY(runtime.isValid() && home.isValid() && windowWork.isValid() && files.isValid());
     const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
-    Window_Copy window(program_, env, windowWork.path());
+    Window_Copy window(program_, env, windowWork.path(), boxOpenMs);
     QTRY_VERIFY_WITH_TIMEOUT(window.said(u"ready"_s), 30000);
 
     const QByteArray path = QFile::encodeName(files.path()) + '/' + name;
@@ -973,6 +992,8 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && qstrcmp(argv[1], Window_Argument) == 0) {
         qAddPreRoutine(installWindowProbe);
+        if (argc > 2)
+            boxAnswerMs = std::atoi(argv[2]);
         return runVerlinta(1, argv);
     }
     QCoreApplication app(argc, argv);
