@@ -2,6 +2,7 @@
 
 #include "File_Name.h"
 #include "Path_Status.h"
+#include "Private_Folder.h"
 #include "System_Reason.h"
 
 #include <cerrno>
@@ -27,15 +28,6 @@ namespace {
 QString systemError(const QString &what, const QString &path)
 {
     return what % u" \""_s % path % u"\": "_s % systemReason(errno);
-}
-
-// A folder no other user can enter or plant files in: ours, not a link, and
-// closed to group and others. Only there is the lock file's name safe to use.
-bool isPrivateFolder(const QByteArray &path)
-{
-    struct stat st = {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-           && (st.st_mode & 077) == 0;
 }
 
 // A folder of ours that no one else may write: what is made in it stays ours.

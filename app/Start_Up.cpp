@@ -4,7 +4,10 @@
 #include "Cli_Options.h"
 #include "Dial.h"
 #include "File_Name.h"
+#include "Hand_Over.h"
+#include "Handed_File.h"
 #include "Instance_Guard.h"
+#include "Path_Status.h"
 #include "Platform_Start.h"
 #include "conv_html.h"
 
@@ -15,8 +18,11 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
+using workspace::absolutePath;
 using workspace::argumentsFrom;
 
 using ui::createGlDial;
@@ -61,12 +67,28 @@ QString fileArgument(const QStringList &arguments)
     return files.value(0);
 }
 
+// A later start with a FILE hands it to the window open already and ends
+// quietly; one without, or one the window cannot be reached from (an older
+// copy, a window that does not answer), says the program runs.
+int reportAlreadyRunning(const QString &lockPath, const QString &file)
+{
+    if (!file.isEmpty()) {
+        // Made absolute here: the window's working folder may be another.
+        const QString why = handOverFile(handOverSocketPath(lockPath), absolutePath(file));
+        if (why.isEmpty())
+            return 0;
+        printErrorLine(u"warning: the open window did not take the file: "_s + why);
+    }
+    return reportAlreadyRunning();
+}
+
 } // namespace
 
 int runVerlinta(int argc, char **argv)
 {
     // Held until this function returns; the kernel releases it if we crash.
-    const Instance_Guard guard;
+    const QString lockPath = Instance_Guard::defaultLockPath();
+    const Instance_Guard guard(lockPath);
     if (guard.state() == Instance_Guard::State::Failed) {
         // No message box: the application is not even up. A line for whoever
         // started us from a terminal does no harm.
@@ -77,6 +99,15 @@ int runVerlinta(int argc, char **argv)
     if (guard.state() == Instance_Guard::State::Unguarded)
         printErrorLine(u"warning: "_s + guard.error()
                        + u"; starting without the single-copy guard"_s);
+    // Beside the lock and gone before it, so a later start that finds the
+    // lock held finds the socket too.
+    std::optional<Hand_Over_Listener> listener;
+    if (guard.state() == Instance_Guard::State::Acquired) {
+        listener.emplace(handOverSocketPath(lockPath));
+        if (!listener->isListening())
+            printErrorLine(u"warning: "_s + listener->error()
+                           + u"; a later start with a FILE cannot hand it over"_s);
+    }
 
     // Without a display, one line says so instead of Qt's abort.
     Platform_Start platform;
@@ -105,16 +136,23 @@ int runVerlinta(int argc, char **argv)
     }
 
     if (guard.state() == Instance_Guard::State::Already_Running)
-        return reportAlreadyRunning();
+        return reportAlreadyRunning(lockPath, file);
 
     QApplication::setWindowIcon(QIcon(u":/verlinta.png"_s));
     TForm1 form;
     createGlDial(&form);
     form.show();
+    if (listener) {
+        openHandedFiles(*listener, form);
+        listener->start();
+    }
     // Once the window is up, so an error box has it to stand over.
     if (!file.isEmpty())
         QTimer::singleShot(0, &form, [&form, file] { form.openSource(file); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Its notifiers go while the application they belong to is still there.
+    listener.reset();
+    return status;
 }
 
 } // namespace app

@@ -1,16 +1,25 @@
 // The single-copy guard: the lock itself in-process, then the whole start-up
-// with real processes. The first copy is the real program; the second is this
-// test program re-run with "--as-verlinta", which calls the same start-up code
-// and, from a timer, reports and answers what it shows.
+// with real processes. The first copy is the real program, or this test
+// program re-run with "--as-window", which keeps its window and reports what
+// it loads; a later one is this program re-run with "--as-verlinta", which
+// calls the same start-up code and, from a timer, reports and answers what it
+// shows.
+#include "File_Name.h"
+#include "Hand_Over.h"
 #include "Instance_Guard.h"
+#include "Memo.h"
 #include "Start_Up.h"
 #include "Test_Support.h"
+#include "conv_html.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,18 +28,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
+using app::Hand_Over_Taken;
 using app::Instance_Guard;
+using app::Max_Handed_Name;
 using app::runVerlinta;
+using workspace::withBytesShown;
 
 namespace {
 
 const char Probe_Argument[] = "--as-verlinta";
+const char Window_Argument[] = "--as-window";
 
 // --- the second copy's side ---------------------------------------------------
 
@@ -77,6 +94,63 @@ void installProbe()
     });
 }
 
+// --- the first copy's side, with its window kept -------------------------------
+
+// What the window holds, in one line: the source path and the text.
+QString loadedLine(const ui::TForm1 *form)
+{
+    const auto *path = form->findChild<QLineEdit *>(u"Ed_newbaza"_s);
+    const auto *memo = form->findChild<ui::TMemo *>(u"Mem_log"_s);
+    if (!path || !memo)
+        return QString();
+    QString text = memo->wholeText();
+    text.replace(u"\r\n"_s, u"|"_s);
+    return u"loaded: "_s + withBytesShown(path->text()) + u" :: "_s + withBytesShown(text);
+}
+
+// Says "ready" once the window is up, a line each time what it holds
+// changes, and the text of each message box, which it answers.
+// How long a message box of the window stays open before it is answered.
+int boxAnswerMs = 0;
+
+void windowTick()
+{
+    static QString last;
+    static QPointer<QMessageBox> shown;
+    static QElapsedTimer open;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+            if (box != shown) {
+                shown = box;
+                open.start();
+                say(u"message: "_s + withBytesShown(box->text()));
+            }
+            if (open.elapsed() >= boxAnswerMs)
+                box->done(QMessageBox::Ok);
+            return;
+        }
+    }
+    for (QWidget *w : windows) {
+        auto *form = qobject_cast<ui::TForm1 *>(w);
+        if (!form || !form->isVisible())
+            continue;
+        if (last.isNull())
+            say(u"ready"_s);
+        const QString now = loadedLine(form);
+        if (now != last)
+            say(now);
+        last = now;
+    }
+}
+
+void installWindowProbe()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &windowTick);
+    timer->start(20);
+}
+
 // --- the test's side ----------------------------------------------------------
 
 // Whether process `pid` holds a flock on `path`, read from /proc/locks so that
@@ -116,6 +190,113 @@ struct Copy_Result
     QString err;
 };
 
+// A first copy with its window, and what it has said so far.
+class Window_Copy
+{
+public:
+    Window_Copy(const QString &program, const QProcessEnvironment &env, const QString &workDir,
+                int boxAnswerMs = 0)
+    {
+        tieToTest(process_);
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(workDir);
+        process_.start(program,
+                       {QString::fromLatin1(Window_Argument), QString::number(boxAnswerMs)});
+    }
+    ~Window_Copy()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    Window_Copy(const Window_Copy &) = delete;
+    Window_Copy &operator=(const Window_Copy &) = delete;
+
+    // Whether it has said the line since the last forget().
+    bool said(const QString &line)
+    {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return out_.contains(line + u'\n');
+    }
+    // What it has said since the last forget().
+    QString output()
+    {
+        said(QString());
+        return out_;
+    }
+    void forget()
+    {
+        said(QString());
+        out_.clear();
+    }
+    QProcess &process() { return process_; }
+
+private:
+    QProcess process_;
+    QString out_;
+};
+
+// A peer of our own making at the window's socket: sends bytes as given,
+// half-closes if asked, and reads what comes back.
+class Raw_Peer
+{
+public:
+    explicit Raw_Peer(const QByteArray &socketName)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (size_t(socketName.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0
+            && ::connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Raw_Peer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Raw_Peer(const Raw_Peer &) = delete;
+    Raw_Peer &operator=(const Raw_Peer &) = delete;
+
+    [[nodiscard]] bool connected() const { return fd_ >= 0; }
+    bool send(const QByteArray &bytes, bool halfClose)
+    {
+        // Whatever the window does with a long request, it never blocks us.
+        const timeval wait = {10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return !halfClose || ::shutdown(fd_, SHUT_WR) == 0;
+    }
+    // Whether the window has closed its end yet, within waitMs.
+    bool closedWithin(int waitMs)
+    {
+        pollfd p = {fd_, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return false;
+        char buffer[64];
+        ssize_t n;
+        while ((n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            answer_.append(buffer, n);
+        return n == 0 || (n < 0 && errno != EAGAIN);
+    }
+    [[nodiscard]] QByteArray answer() const { return answer_; }
+
+private:
+    int fd_ = -1;
+    QByteArray answer_;
+};
+
 } // namespace
 
 class tst_Guard : public QObject
@@ -139,6 +320,14 @@ private slots:
     void guardFailureEndsAtOnce();
     void tempFolderTakenFirst();
     void noPrivatePlace();
+    void fileHandedOver_data();
+    void fileHandedOver();
+    void windowNotReached_data();
+    void windowNotReached();
+    void badRequestsRefused_data();
+    void badRequestsRefused();
+    void otherUserRefused();
+    void socketLeftBehind();
 
 private:
     QTemporaryDir privateRuntime_;
@@ -147,7 +336,8 @@ private:
     QTemporaryDir programDir_;
     QString program_;
     QProcessEnvironment copyEnvironment(const QString &runtimeDir, const QString &home) const;
-    Copy_Result runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const;
+    Copy_Result runProbeCopy(const QProcessEnvironment &env, const QString &workDir,
+                             const QByteArrayList &arguments = {}) const;
 };
 
 void tst_Guard::initTestCase()
@@ -426,14 +616,15 @@ QProcessEnvironment tst_Guard::copyEnvironment(const QString &runtimeDir, const 
     return env;
 }
 
-Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir) const
+Copy_Result tst_Guard::runProbeCopy(const QProcessEnvironment &env, const QString &workDir,
+                                    const QByteArrayList &arguments) const
 {
     QProcess copy;
     tieToTest(copy);
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(workDir);
     copy.setProcessChannelMode(QProcess::SeparateChannels);
-    copy.start(program_, {QString::fromLatin1(Probe_Argument)});
+    startWithBytes(copy, QByteArrayList{QFile::encodeName(program_), Probe_Argument} + arguments);
     Copy_Result result;
     if (!copy.waitForStarted() || !copy.waitForFinished(60000))
         return result; // the destructor kills it
@@ -558,11 +749,251 @@ void tst_Guard::noPrivatePlace()
              qUtf8Printable(copy.err));
 }
 
+void tst_Guard::fileHandedOver_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<int>("boxOpenMs");
+    QTest::newRow("absolute path") << "page.html"_ba << true << false << 0;
+    // Made absolute by the later start: the window's working folder is another.
+    QTest::newRow("relative path") << "page.html"_ba << true << true << 0;
+    QTest::newRow("name not UTF-8") << "p\xFE.html"_ba << true << true << 0;
+    QTest::newRow("spaces and Cyrillic") << "моя страница.html"_ba << true << false << 0;
+    // The window says why, as its "..." would; the later start has done its
+    // part, and is not kept waiting while the box is open.
+    QTest::newRow("missing file") << "gone.html"_ba << false << false << 0;
+    QTest::newRow("missing file, its box left open")
+        << "gone.html"_ba << false << false << app::Hand_Over_Wait_Ms + 2000;
+}
+
+// "Open with" while a window is open: the window loads the file, and the
+// later start ends at once with nothing shown.
+void tst_Guard::fileHandedOver()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, exists);
+    QFETCH(bool, relative);
+    QFETCH(int, boxOpenMs);
+    QTemporaryDir runtime, home, windowWork, files;
+    QVERIFY(runtime.isValid() && home.isValid() && windowWork.isValid() && files.isValid());
+    const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
+    Window_Copy window(program_, env, windowWork.path(), boxOpenMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"ready"_s), 30000);
+
+    const QByteArray path = QFile::encodeName(files.path()) + '/' + name;
+    if (exists)
+        writeNamed(path, "<p>x</p>\n");
+    window.forget();
+    const Copy_Result later =
+        runProbeCopy(env, relative ? files.path() : home.path(), {relative ? name : path});
+    if (exists)
+        removeTree(path);
+    QVERIFY(!later.crashed);
+    QCOMPARE(later.exitCode, 0);
+    QVERIFY2(later.out.isEmpty() && later.err.isEmpty(), qUtf8Printable(later.out + later.err));
+
+    const QString shown = withBytesShown(workspace::nameFromBytes(path));
+    if (exists) {
+        QTRY_VERIFY2_WITH_TIMEOUT(window.said(u"loaded: "_s + shown + u" :: <p>x</p>|"_s),
+                                  qUtf8Printable(window.output()), 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(window.output().contains(u"message: "_s), 10000);
+        QVERIFY2(window.output().contains(shown), qUtf8Printable(window.output()));
+    }
+    QCOMPARE(window.process().state(), QProcess::Running);
+}
+
+void tst_Guard::windowNotReached_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("older copy without a socket") << u"none"_s;
+    QTest::newRow("socket no one listens at") << u"closed"_s;
+    QTest::newRow("window that never answers") << u"silent"_s;
+}
+
+// Where the open window cannot take the file, a later start says the program
+// runs, as it does without a file, and never waits long for it.
+void tst_Guard::windowNotReached()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir runtime, home, work;
+    QVERIFY(runtime.isValid() && home.isValid() && work.isValid());
+    const Instance_Guard holder(runtime.filePath(u"Verlinta.lock"_s));
+    QCOMPARE(holder.state(), Instance_Guard::State::Acquired);
+    workspace::Unique_Fd socket;
+    if (kind != u"none") {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(runtime.filePath(u"Verlinta.socket"_s));
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        socket = workspace::Unique_Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        QCOMPARE(::bind(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address),
+                 0);
+        if (kind == u"silent")
+            QCOMPARE(::listen(socket.get(), 4), 0);
+        else
+            QCOMPARE(socket.close(), 0);
+    }
+    writeBytes(work.filePath(u"page.html"_s), "<p>x</p>\n");
+
+    const Copy_Result later =
+        runProbeCopy(copyEnvironment(runtime.path(), home.path()), work.path(), {"page.html"});
+    QVERIFY(!later.crashed);
+    QCOMPARE(later.exitCode, 0);
+    QVERIFY2(later.out.contains(u"message: Программа уже запущена...\n"_s),
+             qUtf8Printable(later.out));
+    QVERIFY2(!later.out.contains(u"window:"_s), qUtf8Printable(later.out));
+    QVERIFY2(later.err.contains(u"warning: the open window did not take the file"_s),
+             qUtf8Printable(later.err));
+}
+
+void tst_Guard::badRequestsRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("relative name") << "page.html"_ba << true;
+    QTest::newRow("name too long") << QByteArray('/' + QByteArray(Max_Handed_Name, 'a')) << true;
+    QTest::newRow("name holding NUL") << QByteArray("/tmp/a\0b", 8) << true;
+    QTest::newRow("nothing") << QByteArray() << true;
+    QTest::newRow("silent peer") << QByteArray() << false;
+    QTest::newRow("name never ended") << "/tmp/page.html"_ba << false;
+}
+
+// A request that is no file's absolute name is closed unanswered, and one
+// that never ends is dropped after a while; neither holds up the window, nor
+// the next start's hand-over.
+void tst_Guard::badRequestsRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, ended);
+    QTemporaryDir runtime, home, work;
+    QVERIFY(runtime.isValid() && home.isValid() && work.isValid());
+    const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
+    Window_Copy window(program_, env, work.path());
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"ready"_s), 30000);
+    window.forget();
+
+    Raw_Peer peer(QFile::encodeName(runtime.filePath(u"Verlinta.socket"_s)));
+    QVERIFY(peer.connected());
+    QVERIFY(peer.send(request, ended));
+
+    const QString page = work.filePath(u"page.html"_s);
+    writeBytes(page, "<p>x</p>\n");
+    QCOMPARE(app::handOverFile(runtime.filePath(u"Verlinta.socket"_s), page), QString());
+    // Served while the unfinished request still waits.
+    if (!ended)
+        QVERIFY(!peer.closedWithin(0));
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"loaded: "_s + page + u" :: <p>x</p>|"_s), 10000);
+
+    QVERIFY(peer.closedWithin(3 * app::Hand_Over_Wait_Ms));
+    QCOMPARE(peer.answer(), QByteArray());
+    QTest::qWait(200);
+    QVERIFY2(!window.output().contains(u"message:"_s), qUtf8Printable(window.output()));
+    QCOMPARE(window.output().count(u"loaded: "_s), 1);
+}
+
+// The folder keeps other users out; the window asks the kernel besides, so
+// even a socket opened to all takes files only from its own user.
+void tst_Guard::otherUserRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to connect as another user");
+    QTemporaryDir runtime, home, work;
+    QVERIFY(runtime.isValid() && home.isValid() && work.isValid());
+    const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
+    Window_Copy window(program_, env, work.path());
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"ready"_s), 30000);
+    window.forget();
+    const QByteArray socketName = QFile::encodeName(runtime.filePath(u"Verlinta.socket"_s));
+    QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), 0711), 0);
+    QCOMPARE(::chmod(socketName.constData(), 0666), 0);
+    const QByteArray page = QFile::encodeName(work.filePath(u"page.html"_s));
+    writeBytes(work.filePath(u"page.html"_s), "<p>x</p>\n");
+
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+    // Only calls that are safe after fork: no allocation. Whether the
+    // window reached took the file (1) or closed it unanswered (0): at once,
+    // so the send may meet the close (EPIPE), or after it (a reset, as what
+    // was sent is left unread); -1 when it could not be reached at all.
+    const auto handOver = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0
+            || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return -1;
+        const auto closed = [] { return errno == EPIPE || errno == ECONNRESET ? 0 : -1; };
+        if (::send(fd, page.constData(), size_t(page.size()), MSG_NOSIGNAL) != page.size()
+            || ::shutdown(fd, SHUT_WR) != 0)
+            return closed();
+        const timeval wait = {10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char answer[8] = {};
+        const ssize_t n = ::recv(fd, answer, sizeof answer - 1, MSG_WAITALL);
+        if (n < 0)
+            return closed();
+        return n == 0 ? 0 : std::strcmp(answer, Hand_Over_Taken) == 0 ? 1 : -1;
+    };
+    constexpr uid_t Nobody = 65534;
+    QVERIFY2(runAsUser(Nobody, [&] { return handOver() == 0; }),
+             "another user's peer was not refused at the window's socket");
+    QCOMPARE(handOver(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window.output().contains(u"loaded: "_s), 10000);
+    QCOMPARE(window.output().count(u"loaded: "_s), 1);
+}
+
+// A copy that was killed leaves its socket; the next first copy replaces it,
+// but removes nothing else it finds in its place.
+void tst_Guard::socketLeftBehind()
+{
+    QTemporaryDir runtime, home, work;
+    QVERIFY(runtime.isValid() && home.isValid() && work.isValid());
+    const QProcessEnvironment env = copyEnvironment(runtime.path(), home.path());
+    const QString socketPath = runtime.filePath(u"Verlinta.socket"_s);
+    writeBytes(work.filePath(u"page.html"_s), "<p>x</p>\n");
+    {
+        Window_Copy killed(program_, env, work.path());
+        QTRY_VERIFY_WITH_TIMEOUT(killed.said(u"ready"_s), 30000);
+    }
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(socketPath).constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    {
+        Window_Copy next(program_, env, work.path());
+        QTRY_VERIFY_WITH_TIMEOUT(next.said(u"ready"_s), 30000);
+        const Copy_Result later = runProbeCopy(env, work.path(), {"page.html"});
+        QCOMPARE(later.exitCode, 0);
+        QVERIFY2(later.out.isEmpty(), qUtf8Printable(later.out + later.err));
+        QTRY_VERIFY_WITH_TIMEOUT(next.output().contains(u" :: <p>x</p>|"_s), 10000);
+    }
+
+    QVERIFY(QFile::remove(socketPath));
+    writeBytes(socketPath, "keep");
+    Window_Copy window(program_, env, work.path());
+    QTRY_VERIFY_WITH_TIMEOUT(window.said(u"ready"_s), 30000);
+    QVERIFY(window.process().readAllStandardError().contains(
+        "a later start with a FILE cannot hand it over"));
+    QCOMPARE(readBytes(socketPath), "keep"_ba);
+    const Copy_Result later = runProbeCopy(env, work.path(), {"page.html"});
+    QCOMPARE(later.exitCode, 0);
+    QVERIFY2(later.out.contains(u"message: Программа уже запущена...\n"_s),
+             qUtf8Printable(later.out));
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], Probe_Argument) == 0) {
         qAddPreRoutine(installProbe);
         // The probe's own argument is no file for the program to load.
+        argv[1] = argv[0];
+        return runVerlinta(argc - 1, argv + 1);
+    }
+    if (argc > 1 && qstrcmp(argv[1], Window_Argument) == 0) {
+        qAddPreRoutine(installWindowProbe);
+        if (argc > 2)
+            boxAnswerMs = std::atoi(argv[2]);
         return runVerlinta(1, argv);
     }
     QCoreApplication app(argc, argv);

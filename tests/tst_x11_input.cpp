@@ -4,6 +4,9 @@
 // suggestion list that outlives its dialog and eats the next click.
 // Run by x11_input_test.sh, which starts the server.
 #include "Dial.h"
+#include "Hand_Over.h"
+#include "Handed_File.h"
+#include "Instance_Guard.h"
 #include "Memo.h"
 #include "Test_Support.h"
 #include "conv_html.h"
@@ -14,6 +17,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +31,8 @@
 
 using namespace Qt::StringLiterals;
 
+using app::Hand_Over_Listener;
+using app::Instance_Guard;
 using ui::TForm1;
 using ui::TGL_Dial;
 using ui::TMemo;
@@ -44,6 +50,31 @@ bool xdo(const QStringList &args)
         return false;
     }
     return true;
+}
+
+// What xdotool prints, trimmed; empty when it fails.
+QString xdoOutput(const QStringList &args)
+{
+    QProcess p;
+    p.start(u"xdotool"_s, args);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The window the server has on top of all others: the last the window
+// manager lists from bottom to top.
+QString topWindow()
+{
+    QProcess p;
+    p.start(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QString();
+    const QString list = QString::fromLatin1(p.readAllStandardOutput()).section(u'#', 1);
+    const QString last = list.section(u',', -1).trimmed();
+    bool ok = false;
+    const qulonglong id = last.toULongLong(&ok, 16);
+    return ok ? QString::number(id) : QString();
 }
 
 // A real click through the server at the middle of `widget`.
@@ -93,6 +124,8 @@ private slots:
 
     void suggestionsGoWithTheDialog_data();
     void suggestionsGoWithTheDialog();
+    void handedFileRaisesWindow_data();
+    void handedFileRaisesWindow();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -197,6 +230,71 @@ void tst_X11_Input::suggestionsGoWithTheDialog()
     });
     QVERIFY(clickThroughServer(findControl<QPushButton>(form_.get(), u"Button1"_s)));
     QTRY_VERIFY2(asked, "the click on Преобразовать did not reach it");
+}
+
+void tst_X11_Input::handedFileRaisesWindow_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("under another window") << false << true;
+    QTest::newRow("minimised") << true << true;
+    // The load's error box stands over the window brought back, not alone.
+    QTest::newRow("minimised, file missing") << true << false;
+}
+
+// "Open with" while the window is open: the real program, started with the
+// file, hands it over; the window loads it and comes to the front.
+void tst_X11_Input::handedFileRaisesWindow()
+{
+    QFETCH(bool, minimised);
+    QFETCH(bool, exists);
+    const QString lockPath = Instance_Guard::defaultLockPath();
+    const Instance_Guard guard(lockPath);
+    QCOMPARE(guard.state(), Instance_Guard::State::Acquired);
+    Hand_Over_Listener listener(app::handOverSocketPath(lockPath));
+    QVERIFY2(listener.isListening(), qPrintable(listener.error()));
+    app::openHandedFiles(listener, *form_);
+    listener.start();
+
+    QWidget cover;
+    if (minimised) {
+        form_->showMinimized();
+        QTRY_VERIFY(form_->isMinimized());
+    } else {
+        cover.setWindowTitle(u"cover"_s);
+        cover.setGeometry(form_->frameGeometry().adjusted(-20, -20, 20, 20));
+        cover.show();
+        cover.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&cover));
+        QTRY_COMPARE(topWindow(), QString::number(cover.winId()));
+    }
+    QTRY_VERIFY(!form_->isActiveWindow());
+
+    const QString page = dir_->filePath(exists ? u"work/page.html"_s : u"work/gone.html"_s);
+    bool overTheWindow = false;
+    On_Modal<QMessageBox> answer([&](QMessageBox *box) {
+        overTheWindow = !form_->isMinimized() && form_->isVisible();
+        box->done(QMessageBox::Ok);
+    });
+    QProcess later;
+    later.start(QStringLiteral(VERLINTA_BINARY_DIR "/verlinta"), {page});
+    // Our own event loop must run meanwhile: it is the window that answers.
+    QTRY_VERIFY_WITH_TIMEOUT(later.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(later.exitCode() == 0, later.readAllStandardError().constData());
+
+    QTRY_COMPARE(findControl<QLineEdit>(form_.get(), u"Ed_newbaza"_s)->text(), page);
+    if (exists) {
+        QCOMPARE(findControl<TMemo>(form_.get(), u"Mem_log"_s)->wholeText(), u"<p>x</p>\r\n"_s);
+    } else {
+        QTRY_VERIFY(answer.done());
+        QVERIFY(overTheWindow);
+    }
+    QTRY_VERIFY(!form_->isMinimized());
+    QTRY_VERIFY(form_->isActiveWindow());
+    const QString id = QString::number(form_->winId());
+    QTRY_COMPARE(xdoOutput({u"getactivewindow"_s}), id);
+    QTRY_COMPARE(topWindow(), id);
 }
 
 QTEST_MAIN(tst_X11_Input)
