@@ -1,6 +1,7 @@
 // Small helpers several test programs share: whole-file reads and writes,
 // finding a named control of a window, holding root to permission bits, a
-// lowered file-size limit, and running as another user.
+// lowered file-size limit, and running as another user (and a copy of our
+// programs that user can reach).
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -201,3 +203,33 @@ inline bool runAsUser(uid_t uid, const std::function<bool()> &what)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
            && WEXITSTATUS(status) == 0;
 }
+
+// Copies of build files in a fresh folder under /tmp that every user may
+// enter, for a child that runs as another user: the build folder may lie in
+// a home folder only its owner can reach (a clone in /root). The folder goes
+// with the object.
+class Reachable_Copies
+{
+public:
+    explicit Reachable_Copies(const QStringList &files)
+    {
+        if (!dir_.isValid() || !QFile::setPermissions(dir_.path(), Open_Mode))
+            return;
+        for (const QString &file : files) {
+            const QString copy = dir_.filePath(file.section(u'/', -1));
+            if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, Open_Mode))
+                return;
+            copies_ << copy;
+        }
+    }
+
+    // The copy of the n-th file; empty when the copies could not be made.
+    [[nodiscard]] QString at(qsizetype n) const { return copies_.value(n); }
+
+private:
+    static constexpr QFile::Permissions Open_Mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QTemporaryDir dir_{QStringLiteral("/tmp/verlinta-reachable-XXXXXX")};
+    QStringList copies_;
+};

@@ -56,9 +56,17 @@ QProcessEnvironment headless()
 constexpr uid_t Attacker = 61001;
 constexpr uid_t Victim = 61002;
 
+// The program and the library that logs a save's calls, where the plain
+// users can reach them.
+const Reachable_Copies &reachable()
+{
+    static const Reachable_Copies copies({Program, QStringLiteral(SAVE_TRACE)});
+    return copies;
+}
+
 // Starts the program, as the plain user `user` unless that is 0.
 void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 0,
-                  const QProcessEnvironment &env = headless(), const QString &program = Program)
+                  const QProcessEnvironment &env = headless(), QString program = Program)
 {
     process.setProcessEnvironment(env);
     if (user != 0) {
@@ -67,6 +75,8 @@ void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 
             if (!becomeUser(user))
                 ::_exit(3);
         });
+        if (program == Program)
+            program = reachable().at(0);
     }
     process.start(program, arguments);
 }
@@ -143,7 +153,7 @@ QString tracePreload()
             return 1;
         },
         &sanitizer);
-    const QString trace = QStringLiteral(SAVE_TRACE);
+    const QString trace = reachable().at(1);
     return sanitizer.isEmpty() ? trace : QFile::decodeName(sanitizer) + u':' + trace;
 }
 

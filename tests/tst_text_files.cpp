@@ -118,10 +118,11 @@ QByteArray saveAsUser(uid_t user, const QString &target, qsizetype units)
         if (!becomeUser(user))
             ::_exit(3);
     });
-    child.start(QCoreApplication::applicationFilePath(),
+    static const Reachable_Copies self({QCoreApplication::applicationFilePath()});
+    child.start(self.at(0),
                 {QString::fromLatin1(Save_Child_Argument), target, QString::number(units), u"0"_s});
     if (!child.waitForFinished(30000))
-        return "no end";
+        return "no end: " + child.errorString().toUtf8();
     const QList<QByteArray> said = child.readAllStandardOutput().split('\n');
     if (said.size() != 3 || said[0] != "ready")
         return "no start: " + child.readAllStandardError();
