@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <link.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
@@ -202,6 +204,23 @@ inline bool runAsUser(uid_t uid, const std::function<bool()> &what)
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
            && WEXITSTATUS(status) == 0;
+}
+
+// LD_PRELOAD for a library of ours put before a program of this build.
+// Under the address sanitizer its runtime must come first in the list; the
+// program has the one this test has.
+inline QString preloadAfterSanitizer(const QString &library)
+{
+    QByteArray sanitizer;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (!std::strstr(info->dlpi_name, "/libasan.so"))
+                return 0;
+            *static_cast<QByteArray *>(found) = info->dlpi_name;
+            return 1;
+        },
+        &sanitizer);
+    return sanitizer.isEmpty() ? library : QFile::decodeName(sanitizer) + u':' + library;
 }
 
 // Copies of build files in a fresh folder under /tmp that every user may

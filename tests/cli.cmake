@@ -2,8 +2,9 @@
 verlinta_test(tst_cli LIBS startup)
 add_dependencies(tst_cli verlinta save_trace)
 # Put before the program with LD_PRELOAD, to log a save's writes, syncs and
-# renames in their order. Without the sanitizers: in their build the
-# program's own runtime has to be loaded first, and is.
+# renames in their order, or to kill it at a given point of a save (the
+# killed-save test of tst_text_files). Without the sanitizers: in their build
+# the program's own runtime has to be loaded first, and is.
 add_library(save_trace MODULE save_trace.cpp)
 target_link_libraries(save_trace PRIVATE ${CMAKE_DL_LIBS} verlinta_options)
 target_compile_options(save_trace PRIVATE -fno-sanitize=all)

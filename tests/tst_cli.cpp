@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <link.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -137,24 +136,6 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                   QDir::Name);
-}
-
-// LD_PRELOAD for the library that logs a save's calls. Under the address
-// sanitizer its runtime must come first in the list; the program has the one
-// this test has.
-QString tracePreload()
-{
-    QByteArray sanitizer;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *found) {
-            if (!std::strstr(info->dlpi_name, "/libasan.so"))
-                return 0;
-            *static_cast<QByteArray *>(found) = info->dlpi_name;
-            return 1;
-        },
-        &sanitizer);
-    const QString trace = reachable().at(1);
-    return sanitizer.isEmpty() ? trace : QFile::decodeName(sanitizer) + u':' + trace;
 }
 
 // The device and inode of a file, as the log gives them.
@@ -855,7 +836,7 @@ void tst_Cli::savesSynced()
     const auto unlock = qScopeGuard([&] { ::chmod(folderName.constData(), 0755); });
 
     QProcessEnvironment env = headless();
-    env.insert(u"LD_PRELOAD"_s, tracePreload());
+    env.insert(u"LD_PRELOAD"_s, preloadAfterSanitizer(reachable().at(1)));
     env.insert(u"VERLINTA_SAVE_TRACE"_s, log);
     const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, QFile::decodeName(target)},
                       {}, env, Program, QString(), user);
