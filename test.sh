@@ -10,9 +10,16 @@ tools/install-deps.sh test
 echo "== format"
 find app bench fuzz literal settings tests ui workspace -name '*.cpp' -o -name '*.h' \
     | xargs clang-format --dry-run --Werror
-for preset in debug sanitize portable; do
+presets=(debug sanitize portable)
+for preset in "${presets[@]}"; do
     echo "== preset $preset"
     cmake --preset "$preset"
     cmake --build --preset "$preset"
     ctest --preset "$preset" -j "$(nproc)"
 done
+# What did not run, and why, in one line: the "SKIP   :" lines of every
+# preset's test log (QtTest's QSKIP, and the test scripts' in its form), each
+# reason cut to its first clause ("needs root, to ..." is "needs root").
+for preset in "${presets[@]}"; do
+    cat "build/$preset/Testing/Temporary/LastTest.log"
+done | tools/skip-summary.sh

@@ -21,7 +21,7 @@ note() { echo "-- $*"; }
 font=/usr/share/qt6/doc/global/template/style/icomoon.woff
 if [ "$mode" = browser ]; then
     if ! command -v chromium >/dev/null; then
-        echo "chromium is not installed: skipped"
+        echo "SKIP   : cli_browser_test() chromium is not installed"
         exit 77
     fi
     tools=(gcc)

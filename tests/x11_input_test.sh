@@ -11,7 +11,7 @@ shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/install-deps.sh test installs it)"
+        echo "SKIP   : tst_x11_input() $tool is not installed (tools/install-deps.sh test installs it)"
         exit 77
     fi
 done
