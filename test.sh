@@ -13,7 +13,14 @@ find app bench fuzz literal settings tests ui workspace -name '*.cpp' -o -name '
 presets=(debug sanitize portable)
 for preset in "${presets[@]}"; do
     echo "== preset $preset"
-    cmake --preset "$preset"
+    # A configure warns of nothing: a warning there, such as a package of the
+    # build set missing (Qt looks for XKB's), fails the check.
+    configured=$(cmake --preset "$preset" 2>&1) || { echo "$configured"; exit 1; }
+    echo "$configured"
+    if grep -E '^CMake Warning|Could NOT find' <<<"$configured"; then
+        echo "the configure of $preset warns (above)" >&2
+        exit 1
+    fi
     cmake --build --preset "$preset"
     ctest --preset "$preset" -j "$(nproc)"
 done
