@@ -20,6 +20,10 @@ add_dependencies(tst_cli_literal verlinta)
 add_test(NAME cli_docs_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
+# Every shell example of README and of the manual page, run as written.
+add_test(NAME docs_examples_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/docs_examples_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")
 # The CMake package in real CMake projects, from this build folder and from
 # an installed copy, under Ninja and Make; and README's Makefile rules.
 add_test(NAME cli_cmake_test
