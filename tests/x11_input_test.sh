@@ -32,7 +32,10 @@ trap cleanup EXIT
 
 start_x_server
 if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    # Its log goes to its cache folder: ours, not the home's.
+    mkdir -p "$work/wm-home"
+    HOME="$work/wm-home" XDG_CACHE_HOME="$work/wm-home/.cache" XDG_CONFIG_HOME="$work/wm-home/.config" \
+        openbox --sm-disable >"$work/wm.log" 2>&1 &
     wm_pid=$!
     # It is up once it has claimed the screen.
     for _ in $(seq 100); do
