@@ -739,34 +739,47 @@ void tst_Cli::concurrentInPlaceSaves()
         QCOMPARE(alone.code, 0);
         outputs[i] = alone.out;
     }
-    const QString folder = path(u"locked"_s);
-    const QString target = folder + u"/out.h"_s;
-    QVERIFY(QDir().mkdir(folder));
-    writeBytes(target, "old");
-    if (user != 0)
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), user, user), 0);
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                              | QFile::ExeOther));
-    const auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
-    for (int round = 0; round < 50; ++round) {
-        writeBytes(target, "old");
-        QProcess writers[2];
-        for (int i = 0; i < 2; ++i)
-            startProgram(writers[i], {u"--convert"_s, pages[i], u"-o"_s, target}, user);
-        for (QProcess &writer : writers) {
-            const Run r = finish(writer);
-            QVERIFY2(r.code == 0, r.err.constData());
-        }
-        const QByteArray result = readBytes(target);
-        QVERIFY2(result == outputs[0] || result == outputs[1],
-                 qPrintable(u"round %1: %2 bytes, the outputs %3 and %4"_s.arg(round)
-                                .arg(result.size())
-                                .arg(outputs[0].size())
-                                .arg(outputs[1].size())));
+    // Several rounds at once, each in a folder of its own: the same number of
+    // rounds in a fraction of the time.
+    constexpr int Rounds = 50;
+    constexpr int At_Once = 5;
+    QStringList folders, targets;
+    for (int f = 0; f < At_Once; ++f) {
+        folders << path(u"locked%1"_s.arg(f));
+        targets << folders.last() + u"/out.h"_s;
+        QVERIFY(QDir().mkdir(folders.last()));
+        writeBytes(targets.last(), "old");
+        if (user != 0)
+            QCOMPARE(::chown(QFile::encodeName(targets.last()).constData(), user, user), 0);
+        QVERIFY(QFile::setPermissions(folders.last(), QFile::ReadOwner | QFile::ExeOwner
+                                                          | QFile::ReadOther | QFile::ExeOther));
     }
-    QCOMPARE(entriesOf(folder), QStringList{u"out.h"_s});
+    const auto unlock = qScopeGuard([&] {
+        for (const QString &folder : std::as_const(folders))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    for (int round = 0; round < Rounds; round += At_Once) {
+        QProcess writers[At_Once][2];
+        for (int f = 0; f < At_Once; ++f) {
+            writeBytes(targets[f], "old");
+            for (int i = 0; i < 2; ++i)
+                startProgram(writers[f][i], {u"--convert"_s, pages[i], u"-o"_s, targets[f]}, user);
+        }
+        for (int f = 0; f < At_Once; ++f) {
+            for (QProcess &writer : writers[f]) {
+                const Run r = finish(writer);
+                QVERIFY2(r.code == 0, r.err.constData());
+            }
+            const QByteArray result = readBytes(targets[f]);
+            QVERIFY2(result == outputs[0] || result == outputs[1],
+                     qPrintable(u"round %1: %2 bytes, the outputs %3 and %4"_s.arg(round + f)
+                                    .arg(result.size())
+                                    .arg(outputs[0].size())
+                                    .arg(outputs[1].size())));
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        QCOMPARE(entriesOf(folder), QStringList{u"out.h"_s});
 }
 
 // A chroot or a container may have no /proc: the new file is then made
