@@ -796,6 +796,9 @@ void tst_Cli::savesWithoutProc()
                    Program, u"--convert"_s, path(u"page.html"_s), u"-o"_s, target});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
+    // The sanitizers' runtime reads /proc, and fails at the end without it.
+    if (process.exitCode() != 0 && err.contains("Sanitizer"))
+        QSKIP("the sanitizers' runtime needs /proc");
     if (process.exitCode() != 0 && !err.startsWith("verlinta:"))
         QSKIP(qPrintable(u"no mount namespace here: "_s + QString::fromLocal8Bit(err)));
     QCOMPARE(process.exitCode(), 0);
