@@ -1,6 +1,7 @@
 // Small helpers several test programs share: whole-file reads and writes,
 // finding a named control of a window, holding root to permission bits, a
-// lowered file-size limit, and running as another user.
+// lowered file-size limit, and running as another user (and a copy of our
+// programs that user can reach).
 #pragma once
 
 #include <QByteArray>
@@ -9,11 +10,13 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <link.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
@@ -201,3 +205,50 @@ inline bool runAsUser(uid_t uid, const std::function<bool()> &what)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
            && WEXITSTATUS(status) == 0;
 }
+
+// LD_PRELOAD for a library of ours put before a program of this build.
+// Under the address sanitizer its runtime must come first in the list; the
+// program has the one this test has.
+inline QString preloadAfterSanitizer(const QString &library)
+{
+    QByteArray sanitizer;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (!std::strstr(info->dlpi_name, "/libasan.so"))
+                return 0;
+            *static_cast<QByteArray *>(found) = info->dlpi_name;
+            return 1;
+        },
+        &sanitizer);
+    return sanitizer.isEmpty() ? library : QFile::decodeName(sanitizer) + u':' + library;
+}
+
+// Copies of build files in a fresh folder under /tmp that every user may
+// enter, for a child that runs as another user: the build folder may lie in
+// a home folder only its owner can reach (a clone in /root). The folder goes
+// with the object.
+class Reachable_Copies
+{
+public:
+    explicit Reachable_Copies(const QStringList &files)
+    {
+        if (!dir_.isValid() || !QFile::setPermissions(dir_.path(), Open_Mode))
+            return;
+        for (const QString &file : files) {
+            const QString copy = dir_.filePath(file.section(u'/', -1));
+            if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, Open_Mode))
+                return;
+            copies_ << copy;
+        }
+    }
+
+    // The copy of the n-th file; empty when the copies could not be made.
+    [[nodiscard]] QString at(qsizetype n) const { return copies_.value(n); }
+
+private:
+    static constexpr QFile::Permissions Open_Mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QTemporaryDir dir_{QStringLiteral("/tmp/verlinta-reachable-XXXXXX")};
+    QStringList copies_;
+};

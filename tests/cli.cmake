@@ -2,8 +2,9 @@
 verlinta_test(tst_cli LIBS startup)
 add_dependencies(tst_cli verlinta save_trace)
 # Put before the program with LD_PRELOAD, to log a save's writes, syncs and
-# renames in their order. Without the sanitizers: in their build the
-# program's own runtime has to be loaded first, and is.
+# renames in their order, or to kill it at a given point of a save (the
+# killed-save test of tst_text_files). Without the sanitizers: in their build
+# the program's own runtime has to be loaded first, and is.
 add_library(save_trace MODULE save_trace.cpp)
 target_link_libraries(save_trace PRIVATE ${CMAKE_DL_LIBS} verlinta_options)
 target_compile_options(save_trace PRIVATE -fno-sanitize=all)
@@ -18,6 +19,10 @@ add_dependencies(tst_cli_literal verlinta)
 # Every option of --help is completed and documented.
 add_test(NAME cli_docs_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cli_docs_test.sh" "$<TARGET_FILE:verlinta>"
+            "${PROJECT_SOURCE_DIR}")
+# Every shell example of README and of the manual page, run as written.
+add_test(NAME docs_examples_test
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/docs_examples_test.sh" "$<TARGET_FILE:verlinta>"
             "${PROJECT_SOURCE_DIR}")
 # The CMake package in real CMake projects, from this build folder and from
 # an installed copy, under Ninja and Make; and README's Makefile rules.

@@ -21,7 +21,7 @@ note() { echo "-- $*"; }
 font=/usr/share/qt6/doc/global/template/style/icomoon.woff
 if [ "$mode" = browser ]; then
     if ! command -v chromium >/dev/null; then
-        echo "chromium is not installed: skipped"
+        echo "SKIP   : cli_browser_test() chromium is not installed"
         exit 77
     fi
     tools=(gcc)
@@ -98,7 +98,9 @@ if [ "$mode" = browser ]; then
     sandbox=()
     [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
     profile=$(mktemp -d "$work/profile.XXXXXX")
-    dom=$(timeout 120 chromium --headless --disable-gpu --no-first-run \
+    # Its crash reports and dconf's cache go to a home of its own, not ours.
+    dom=$(HOME="$profile" XDG_CONFIG_HOME="$profile/.config" XDG_CACHE_HOME="$profile/.cache" \
+        timeout 120 chromium --headless --disable-gpu --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --user-data-dir="$profile" "${sandbox[@]}" --virtual-time-budget=10000 \
         --dump-dom "$base/" 2>chromium.log) || fail "chromium failed: $(tail -3 chromium.log)"

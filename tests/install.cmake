@@ -15,5 +15,6 @@ set_tests_properties(install_test PROPERTIES LABELS install TIMEOUT 300)
 add_test(NAME package_test
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh"
             "${PROJECT_BINARY_DIR}" "$<TARGET_FILE:x11_close>")
-# As root it installs the package into the system and removes it again.
-set_tests_properties(package_test PROPERTIES LABELS package TIMEOUT 900)
+# As root it installs the package into the system and removes it again;
+# otherwise that part is skipped.
+set_tests_properties(package_test PROPERTIES LABELS package TIMEOUT 900 SKIP_RETURN_CODE 77)

@@ -112,13 +112,15 @@ found=$(check_cmake_package tree -DCMAKE_PREFIX_PATH="$work/tree/usr")
 [ "$found" = "$work/tree/usr/lib/cmake/Verlinta" ] || fail "the package was found in '$found'"
 note "the packaged CMake files work from the unpacked tree"
 
+# The rest is skipped where it cannot run: exit 77, which CTest shows as
+# skipped, with a line test.sh counts.
 if [ "$(id -u)" -ne 0 ]; then
-    echo "package test passed (installing it into the system needs root: skipped)"
-    exit 0
+    echo "SKIP   : package_test(install, start, purge) needs root, to install it into the system"
+    exit 77
 fi
 if dpkg-query -W -f='${Status}' verlinta 2>/dev/null | grep -q 'install ok installed'; then
-    echo "package test passed (verlinta is already installed on this system: not touched)"
-    exit 0
+    echo "SKIP   : package_test(install, start, purge) verlinta is already installed here"
+    exit 77
 fi
 for f in "${expected[@]}"; do
     [ ! -e "${f#.}" ] || fail "${f#.} exists before the package is installed"

@@ -4,6 +4,14 @@
 //   call <TAB> errno or 0 <TAB> device:inode <TAB> path [<TAB> new path]
 // The device and inode tell the new file from the old one of the same name;
 // an unnamed file's path is only "#inode (deleted)".
+//
+// With $VERLINTA_SAVE_KILL set to "BYTES CALLS" the process kills itself
+// (SIGKILL) at the start of the CALLS-th call of those below (counted from
+// 0) it makes once BYTES bytes have gone to regular files: "0 0" before the
+// first write, "BYTES 0" before the write after the first BYTES, and with
+// all bytes of the save, 0, 1, 2 ... the sync, the rename and what follows.
+// A stop point fixed in advance, where watching the file from outside would
+// come too late (and cannot see the offset of pwrite at all).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +20,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +59,32 @@ void record(const char *format, ...)
         return;
     ::syscall(SYS_write, fd, line, length + 1);
     ::syscall(SYS_close, fd);
+}
+
+struct Kill_Point
+{
+    bool armed = false;
+    long long bytes = 0;
+    long calls = 0;
+};
+
+Kill_Point readKillPoint()
+{
+    Kill_Point point;
+    const char *value = std::getenv("VERLINTA_SAVE_KILL");
+    point.armed = value && std::sscanf(value, "%lld %ld", &point.bytes, &point.calls) == 2;
+    return point;
+}
+
+Kill_Point killPoint = readKillPoint();
+long long written = 0;
+
+// Called at the start of each call of ours.
+void maybeKilled()
+{
+    if (!killPoint.armed || written < killPoint.bytes || killPoint.calls-- > 0)
+        return;
+    ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGKILL);
 }
 
 struct Named
@@ -109,13 +144,18 @@ int recordSync(const char *call, int fd, int rc)
     return rc;
 }
 
-void recordWrite(const char *call, int fd, ssize_t rc)
+// A write's bytes count towards the kill point; a cut (ftruncate) gives none.
+void recordWrite(const char *call, int fd, ssize_t rc, bool counted = true)
 {
     const int error = rc < 0 ? errno : 0;
     Named named;
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && describe(fd, named))
-        record("%s\t%d\t%s\t%s", call, error, named.id, named.path);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (counted && rc > 0)
+            written += rc;
+        if (describe(fd, named))
+            record("%s\t%d\t%s\t%s", call, error, named.id, named.path);
+    }
     errno = error;
 }
 
@@ -136,18 +176,21 @@ extern "C" {
 int fsync(int fd)
 {
     static const auto real = next(fsync, "fsync");
+    maybeKilled();
     return recordSync("fsync", fd, real(fd));
 }
 
 int fdatasync(int fd)
 {
     static const auto real = next(fdatasync, "fdatasync");
+    maybeKilled();
     return recordSync("fdatasync", fd, real(fd));
 }
 
 ssize_t write(int fd, const void *bytes, size_t size)
 {
     static const auto real = next(write, "write");
+    maybeKilled();
     const ssize_t rc = real(fd, bytes, size);
     recordWrite("write", fd, rc);
     return rc;
@@ -156,6 +199,7 @@ ssize_t write(int fd, const void *bytes, size_t size)
 ssize_t pwrite(int fd, const void *bytes, size_t size, off_t offset)
 {
     static const auto real = next(pwrite, "pwrite");
+    maybeKilled();
     const ssize_t rc = real(fd, bytes, size, offset);
     recordWrite("pwrite", fd, rc);
     return rc;
@@ -164,6 +208,7 @@ ssize_t pwrite(int fd, const void *bytes, size_t size, off_t offset)
 ssize_t pwrite64(int fd, const void *bytes, size_t size, off64_t offset)
 {
     static const auto real = next(pwrite64, "pwrite64");
+    maybeKilled();
     const ssize_t rc = real(fd, bytes, size, offset);
     recordWrite("pwrite64", fd, rc);
     return rc;
@@ -172,14 +217,16 @@ ssize_t pwrite64(int fd, const void *bytes, size_t size, off64_t offset)
 int ftruncate(int fd, off_t length) noexcept
 {
     static const auto real = next(ftruncate, "ftruncate");
+    maybeKilled();
     const int rc = real(fd, length);
-    recordWrite("ftruncate", fd, rc);
+    recordWrite("ftruncate", fd, rc, false);
     return rc;
 }
 
 int rename(const char *from, const char *to) noexcept
 {
     static const auto real = next(rename, "rename");
+    maybeKilled();
     const Named moved = before(AT_FDCWD, from, AT_SYMLINK_NOFOLLOW);
     return recordMove("rename", moved, AT_FDCWD, to, real(from, to));
 }
@@ -187,6 +234,7 @@ int rename(const char *from, const char *to) noexcept
 int renameat(int fromdir, const char *from, int todir, const char *to) noexcept
 {
     static const auto real = next(renameat, "renameat");
+    maybeKilled();
     const Named moved = before(fromdir, from, AT_SYMLINK_NOFOLLOW);
     return recordMove("renameat", moved, todir, to, real(fromdir, from, todir, to));
 }
@@ -194,6 +242,7 @@ int renameat(int fromdir, const char *from, int todir, const char *to) noexcept
 int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned flags) noexcept
 {
     static const auto real = next(renameat2, "renameat2");
+    maybeKilled();
     const Named moved = before(fromdir, from, AT_SYMLINK_NOFOLLOW);
     return recordMove("renameat2", moved, todir, to, real(fromdir, from, todir, to, flags));
 }
@@ -201,6 +250,7 @@ int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned
 int linkat(int fromdir, const char *from, int todir, const char *to, int flags) noexcept
 {
     static const auto real = next(linkat, "linkat");
+    maybeKilled();
     // AT_SYMLINK_FOLLOW: the file an unnamed one's /proc/self/fd link stands for.
     const int follow =
         (flags & AT_SYMLINK_FOLLOW ? 0 : AT_SYMLINK_NOFOLLOW) | (flags & AT_EMPTY_PATH);

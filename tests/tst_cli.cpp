@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <link.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -56,9 +55,17 @@ QProcessEnvironment headless()
 constexpr uid_t Attacker = 61001;
 constexpr uid_t Victim = 61002;
 
+// The program and the library that logs a save's calls, where the plain
+// users can reach them.
+const Reachable_Copies &reachable()
+{
+    static const Reachable_Copies copies({Program, QStringLiteral(SAVE_TRACE)});
+    return copies;
+}
+
 // Starts the program, as the plain user `user` unless that is 0.
 void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 0,
-                  const QProcessEnvironment &env = headless(), const QString &program = Program)
+                  const QProcessEnvironment &env = headless(), QString program = Program)
 {
     process.setProcessEnvironment(env);
     if (user != 0) {
@@ -67,6 +74,8 @@ void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 
             if (!becomeUser(user))
                 ::_exit(3);
         });
+        if (program == Program)
+            program = reachable().at(0);
     }
     process.start(program, arguments);
 }
@@ -127,24 +136,6 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                   QDir::Name);
-}
-
-// LD_PRELOAD for the library that logs a save's calls. Under the address
-// sanitizer its runtime must come first in the list; the program has the one
-// this test has.
-QString tracePreload()
-{
-    QByteArray sanitizer;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *found) {
-            if (!std::strstr(info->dlpi_name, "/libasan.so"))
-                return 0;
-            *static_cast<QByteArray *>(found) = info->dlpi_name;
-            return 1;
-        },
-        &sanitizer);
-    const QString trace = QStringLiteral(SAVE_TRACE);
-    return sanitizer.isEmpty() ? trace : QFile::decodeName(sanitizer) + u':' + trace;
 }
 
 // The device and inode of a file, as the log gives them.
@@ -748,34 +739,47 @@ void tst_Cli::concurrentInPlaceSaves()
         QCOMPARE(alone.code, 0);
         outputs[i] = alone.out;
     }
-    const QString folder = path(u"locked"_s);
-    const QString target = folder + u"/out.h"_s;
-    QVERIFY(QDir().mkdir(folder));
-    writeBytes(target, "old");
-    if (user != 0)
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), user, user), 0);
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                              | QFile::ExeOther));
-    const auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
-    for (int round = 0; round < 50; ++round) {
-        writeBytes(target, "old");
-        QProcess writers[2];
-        for (int i = 0; i < 2; ++i)
-            startProgram(writers[i], {u"--convert"_s, pages[i], u"-o"_s, target}, user);
-        for (QProcess &writer : writers) {
-            const Run r = finish(writer);
-            QVERIFY2(r.code == 0, r.err.constData());
-        }
-        const QByteArray result = readBytes(target);
-        QVERIFY2(result == outputs[0] || result == outputs[1],
-                 qPrintable(u"round %1: %2 bytes, the outputs %3 and %4"_s.arg(round)
-                                .arg(result.size())
-                                .arg(outputs[0].size())
-                                .arg(outputs[1].size())));
+    // Several rounds at once, each in a folder of its own: the same number of
+    // rounds in a fraction of the time.
+    constexpr int Rounds = 50;
+    constexpr int At_Once = 5;
+    QStringList folders, targets;
+    for (int f = 0; f < At_Once; ++f) {
+        folders << path(u"locked%1"_s.arg(f));
+        targets << folders.last() + u"/out.h"_s;
+        QVERIFY(QDir().mkdir(folders.last()));
+        writeBytes(targets.last(), "old");
+        if (user != 0)
+            QCOMPARE(::chown(QFile::encodeName(targets.last()).constData(), user, user), 0);
+        QVERIFY(QFile::setPermissions(folders.last(), QFile::ReadOwner | QFile::ExeOwner
+                                                          | QFile::ReadOther | QFile::ExeOther));
     }
-    QCOMPARE(entriesOf(folder), QStringList{u"out.h"_s});
+    const auto unlock = qScopeGuard([&] {
+        for (const QString &folder : std::as_const(folders))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    for (int round = 0; round < Rounds; round += At_Once) {
+        QProcess writers[At_Once][2];
+        for (int f = 0; f < At_Once; ++f) {
+            writeBytes(targets[f], "old");
+            for (int i = 0; i < 2; ++i)
+                startProgram(writers[f][i], {u"--convert"_s, pages[i], u"-o"_s, targets[f]}, user);
+        }
+        for (int f = 0; f < At_Once; ++f) {
+            for (QProcess &writer : writers[f]) {
+                const Run r = finish(writer);
+                QVERIFY2(r.code == 0, r.err.constData());
+            }
+            const QByteArray result = readBytes(targets[f]);
+            QVERIFY2(result == outputs[0] || result == outputs[1],
+                     qPrintable(u"round %1: %2 bytes, the outputs %3 and %4"_s.arg(round + f)
+                                    .arg(result.size())
+                                    .arg(outputs[0].size())
+                                    .arg(outputs[1].size())));
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        QCOMPARE(entriesOf(folder), QStringList{u"out.h"_s});
 }
 
 // A chroot or a container may have no /proc: the new file is then made
@@ -792,6 +796,9 @@ void tst_Cli::savesWithoutProc()
                    Program, u"--convert"_s, path(u"page.html"_s), u"-o"_s, target});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
+    // The sanitizers' runtime reads /proc, and fails at the end without it.
+    if (process.exitCode() != 0 && err.contains("Sanitizer"))
+        QSKIP("the sanitizers' runtime needs /proc");
     if (process.exitCode() != 0 && !err.startsWith("verlinta:"))
         QSKIP(qPrintable(u"no mount namespace here: "_s + QString::fromLocal8Bit(err)));
     QCOMPARE(process.exitCode(), 0);
@@ -845,7 +852,7 @@ void tst_Cli::savesSynced()
     const auto unlock = qScopeGuard([&] { ::chmod(folderName.constData(), 0755); });
 
     QProcessEnvironment env = headless();
-    env.insert(u"LD_PRELOAD"_s, tracePreload());
+    env.insert(u"LD_PRELOAD"_s, preloadAfterSanitizer(reachable().at(1)));
     env.insert(u"VERLINTA_SAVE_TRACE"_s, log);
     const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, QFile::decodeName(target)},
                       {}, env, Program, QString(), user);

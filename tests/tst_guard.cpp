@@ -739,6 +739,8 @@ void tst_Guard::noPrivatePlace()
     QProcessEnvironment env = copyEnvironment(QString(), work.filePath(u"no home"_s));
     env.remove(u"XDG_RUNTIME_DIR"_s);
     env.remove(u"XDG_CACHE_HOME"_s);
+    // Qt makes a runtime folder of its own in the temporary folder then.
+    env.insert(u"TMPDIR"_s, work.path());
 
     const Copy_Result copy = runProbeCopy(env, work.path());
     QVERIFY(!copy.crashed);

@@ -35,6 +35,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -120,10 +121,11 @@ QByteArray saveAsUser(uid_t user, const QString &target, qsizetype units)
         if (!becomeUser(user))
             ::_exit(3);
     });
-    child.start(QCoreApplication::applicationFilePath(),
+    static const Reachable_Copies self({QCoreApplication::applicationFilePath()});
+    child.start(self.at(0),
                 {QString::fromLatin1(Save_Child_Argument), target, QString::number(units), u"0"_s});
     if (!child.waitForFinished(30000))
-        return "no end";
+        return "no end: " + child.errorString().toUtf8();
     const QList<QByteArray> said = child.readAllStandardOutput().split('\n');
     if (said.size() != 3 || said[0] != "ready")
         return "no start: " + child.readAllStandardError();
@@ -1076,57 +1078,14 @@ void tst_Text_Files::fifoSwappedIn()
 
 namespace {
 
-// The offset of the file that process pid has open for writing in folder, or
-// -1 while it has none, read from /proc so the watched process is not slowed.
-qint64 writeOffset(qint64 pid, const QString &folder)
-{
-    const QString fds = u"/proc/%1/fd"_s.arg(pid);
-    qint64 offset = -1;
-    for (const QString &fd :
-         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t n =
-            ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
-        if (n <= 0 || !QFile::decodeName(QByteArray(target, n)).startsWith(folder + u'/'))
-            continue;
-        QFile info(u"/proc/%1/fdinfo/%2"_s.arg(pid).arg(fd));
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        qint64 pos = -1;
-        bool writing = false;
-        for (const QByteArray &line : info.readAll().split('\n')) {
-            if (line.startsWith("pos:"))
-                pos = line.sliced(4).trimmed().toLongLong();
-            else if (line.startsWith("flags:"))
-                writing = (line.sliced(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY;
-        }
-        if (writing)
-            offset = qMax(offset, pos);
-    }
-    return offset;
-}
-
-bool isRunning(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // What a killed save left: the old bytes whole, the new ones whole, or, in
 // place only, the start of the new ones over the rest of the old, never cut.
 QString killedContent(const QByteArray &bytes, qsizetype oldSize, qsizetype newSize)
 {
-    qsizetype k = 0;
-    while (k < bytes.size() && bytes[k] == 'n')
-        ++k;
-    for (qsizetype i = k; i < bytes.size(); ++i) {
-        if (bytes[i] != 'o')
-            return u"junk"_s;
-    }
+    // A NUL among the bytes stops strspn short, which is junk as it should be.
+    const auto k = qsizetype(std::strspn(bytes.constData(), "n"));
+    if (k + qsizetype(std::strspn(bytes.constData() + k, "o")) != bytes.size())
+        return u"junk"_s;
     if (k == 0 && bytes.size() == oldSize)
         return u"old"_s;
     if (k == newSize && bytes.size() == newSize)
@@ -1231,57 +1190,53 @@ void tst_Text_Files::killedSave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<qsizetype>("oldSize");
-    QTest::newRow("beside the target, old shorter") << false << (qsizetype(24) << 20);
-    QTest::newRow("beside the target, old longer") << false << (qsizetype(80) << 20);
-    QTest::newRow("in place, old longer") << true << (qsizetype(80) << 20);
-    QTest::newRow("in place, old shorter") << true << (qsizetype(24) << 20);
+    QTest::newRow("beside the target, old shorter") << false << (qsizetype(3) << 19);
+    QTest::newRow("beside the target, old longer") << false << (qsizetype(5) << 20);
+    QTest::newRow("in place, old longer") << true << (qsizetype(5) << 20);
+    QTest::newRow("in place, old shorter") << true << (qsizetype(3) << 19);
 }
 
-// kill -9 of a save of 32 MiB at points through its writing: before a byte
-// is written, part way, and when the last byte has gone out, at once and a
-// little later (the sync and the rename still to come, or done).
+// kill -9 of a save of 2 MiB at points through its writing: before a byte is
+// written, part way, and once the last byte has gone out, at once and at each
+// call after it (the syncs and the rename still to come, or done). The child
+// kills itself there (VERLINTA_SAVE_KILL of the library that logs a save).
 void tst_Text_Files::killedSave()
 {
     QFETCH(bool, inPlace);
     QFETCH(qsizetype, oldSize);
-    constexpr qsizetype New_Size = qsizetype(32) << 20;
+    constexpr qsizetype New_Size = qsizetype(2) << 20;
     struct Point
     {
         double written;
-        int thenMs;
+        int thenCalls;
     };
     std::optional<Without_Permission_Override> strict;
     if (inPlace)
         strict.emplace();
     for (const Point at : {Point{0, 0}, Point{0.3, 0}, Point{0.6, 0}, Point{0.9, 0}, Point{1, 0},
-                           Point{1, 2}, Point{1, 20}}) {
+                           Point{1, 1}, Point{1, 2}, Point{1, 3}}) {
         const Locked_Folder folder(QByteArray(oldSize, 'o'));
         if (!inPlace)
             QVERIFY(QFile::setPermissions(folder.folder(),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"LD_PRELOAD"_s, preloadAfterSanitizer(QStringLiteral(SAVE_TRACE)));
+        env.insert(u"VERLINTA_SAVE_KILL"_s,
+                   u"%1 %2"_s.arg(qint64(at.written * double(New_Size))).arg(at.thenCalls));
+        child.setProcessEnvironment(env);
         child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(Save_Child_Argument), folder.file(),
                      QString::number(New_Size), inPlace ? u"1"_s : u"0"_s});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForReadyRead(30000));
-        QCOMPARE(child.readLine(), "ready\n"_ba);
-        const qint64 pid = child.processId();
-        const qint64 offset = qint64(at.written * double(New_Size));
-        QElapsedTimer waited;
-        waited.start();
-        while (at.written > 0 && isRunning(pid) && writeOffset(pid, folder.folder()) < offset
-               && waited.elapsed() < 60000)
-            ::usleep(50);
-        if (at.thenMs > 0)
-            ::usleep(useconds_t(at.thenMs) * 1000);
-        ::kill(pid, SIGKILL);
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(60000));
         const QString left = killedContent(::readBytes(folder.file()), oldSize, New_Size);
-        const QString where = u"killed at %1 of the writing, %2 ms later: %3"_s.arg(at.written)
-                                  .arg(at.thenMs)
+        const QString where = u"killed at %1 of the writing, %2 calls later: %3"_s.arg(at.written)
+                                  .arg(at.thenCalls)
                                   .arg(left);
+        // Before the last byte, the point is always reached.
+        if (at.written < 1)
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(where));
         if (inPlace)
             QVERIFY2(left == u"old" || left == u"new" || left == u"new over old",
                      qPrintable(where));

@@ -11,7 +11,7 @@ shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/install-deps.sh test installs it)"
+        echo "SKIP   : tst_x11_input() $tool is not installed (tools/install-deps.sh test installs it)"
         exit 77
     fi
 done
@@ -32,7 +32,10 @@ trap cleanup EXIT
 
 start_x_server
 if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    # Its log goes to its cache folder: ours, not the home's.
+    mkdir -p "$work/wm-home"
+    HOME="$work/wm-home" XDG_CACHE_HOME="$work/wm-home/.cache" XDG_CONFIG_HOME="$work/wm-home/.config" \
+        openbox --sm-disable >"$work/wm.log" 2>&1 &
     wm_pid=$!
     # It is up once it has claimed the screen.
     for _ in $(seq 100); do

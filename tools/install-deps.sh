@@ -4,15 +4,19 @@
 #   tools/install-deps.sh run    what building and running the program needs
 #   tools/install-deps.sh test   that, and what the tests, the package and the
 #                                benchmarks need (the default)
+#   tools/install-deps.sh fuzz   what building needs, and clang with libFuzzer and
+#                                the sanitizers' runtimes (the fuzz preset)
 #
 # Runs apt-get as root directly, otherwise through sudo. apt never removes a
 # package here: where what we ask for conflicts with something installed, it
 # stops and says so, and the system stays as it was.
 set -euo pipefail
 
-# One group per purpose; a set is a list of groups.
+# One group per purpose; a set is a list of groups. Qt's CMake package looks
+# for XKB at every configure and warns where its headers are missing.
 build=(build-essential cmake ninja-build pkgconf libdeflate-dev libzopfli-dev
-       qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev)
+       qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqscintilla2-qt6-dev libgl-dev
+       libxkbcommon-dev)
 # Fonts for the families the windows ask for, Qt's own texts in Russian, the
 # Russian names of file types, and the client side of the sound cue (any
 # PulseAudio-compatible server plays it).
@@ -29,6 +33,7 @@ tests+=(curl)  # the site served from a bundle's table, fetched
 assets=(imagemagick sox)
 packaging=(dpkg-dev file desktop-file-utils appstream)
 bench=(libbenchmark-dev)
+fuzz=(clang libclang-rt-14-dev)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -47,8 +52,9 @@ case "$purpose" in
             packages+=(pulseaudio)
         fi
         ;;
+    fuzz) packages=("${build[@]}" "${fuzz[@]}") ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|fuzz]" >&2
         exit 2
         ;;
 esac
