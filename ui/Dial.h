@@ -34,6 +34,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -63,5 +64,9 @@ void createGlDial(QWidget *owner);
 // middle, so a long file name keeps its start and its extension in view
 // instead of losing both ends to the centred label's edges.
 [[nodiscard]] QString elideLongWords(const QString &lines, const QFontMetrics &metrics, int width);
+
+// The text with its middle replaced by "…" so that `keep` of its characters
+// remain, the first half from its start, the rest from its end.
+[[nodiscard]] QString middleElided(const QString &text, qsizetype keep);
 
 } // namespace ui

@@ -338,6 +338,11 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    followEdges();
+}
+
+void TForm1::followEdges()
+{
     const int dx = width() - designSize_.width();
     const int dy = height() - designSize_.height();
     for (const Anchored &a : anchored_) {
@@ -413,6 +418,15 @@ void TForm1::Button_snd()
 
 void TForm1::widenByOnePixel()
 {
+    // The widen has always laid the window out and painted it afresh after
+    // a file was chosen. A maximised or full-screen window has no pixel to
+    // give, and a wider one would no longer fill the screen: it is laid out
+    // and painted afresh at its own size.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        followEdges();
+        update();
+        return;
+    }
     resize(width() + 1, height());
 }
 

@@ -121,6 +121,8 @@ private:
     void setStepDigits(QRgb colour);
     void makePopupMenu();
     void keepAnchors();
+    // Places the anchored controls for the window's present size.
+    void followEdges();
     void connectHandlers();
     void makeOpenDial();
     void widenByOnePixel();
