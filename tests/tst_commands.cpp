@@ -250,6 +250,7 @@ private slots:
     void clipboardItems();
     void openFolder_data();
     void openFolder();
+    void aboutPage_data();
     void aboutPage();
     void closeItemWritesSettings();
     void keyPressesFocusedButton_data();
@@ -969,8 +970,18 @@ void tst_Commands::openFolder()
                                    "file://" + QByteArray(here + opened).toPercentEncoding("/"))});
 }
 
+void tst_Commands::aboutPage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << u"click"_s;
+    QTest::newRow("Enter") << u"Enter"_s;
+    QTest::newRow("Space") << u"Space"_s;
+    QTest::newRow("screen reader's press") << u"press"_s;
+}
+
 void tst_Commands::aboutPage()
 {
+    QFETCH(QString, how);
     Url_Catcher catcher;
     const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
     const QString scheme = address.isEmpty() ? u"file"_s : QUrl(address).scheme();
@@ -979,7 +990,22 @@ void tst_Commands::aboutPage()
     for (const QString &name : {u"Label10"_s, u"Lab_zagolovok0"_s, u"Lab_zagolovok1"_s})
         QTest::mouseClick(control(name), Qt::LeftButton);
     QCOMPARE(catcher.urls, QList<QUrl>());
-    QTest::mouseClick(control(u"Label11"_s), Qt::LeftButton);
+    QWidget *link = control(u"Label11"_s);
+    if (how == u"click"_s) {
+        QTest::mouseClick(link, Qt::LeftButton);
+    } else if (how == u"press"_s) {
+        QAccessibleActionInterface *actions =
+            QAccessible::queryAccessibleInterface(link)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        // Reached by Tab from the last button, then opened by its key.
+        control(u"Button7"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(link, how == u"Enter"_s ? Qt::Key_Return : Qt::Key_Space);
+    }
     QDesktopServices::unsetUrlHandler(scheme);
     // A test program is not installed: its page would lie beside it.
     const QUrl expected =

@@ -11,9 +11,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -54,6 +60,26 @@ bool clickThroughServer(const QWidget *widget)
         {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
 }
 
+// What xprop says of one property of a window: "NAME(TYPE) = values", or
+// "NAME:  not found." when it is not set.
+QString windowProperty(const QWidget *window, const QString &property)
+{
+    QProcess p;
+    p.start(u"xprop"_s, {u"-id"_s, QString::number(window->winId()), property});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Whether the server shows `window` (mapped and not iconified), as xwininfo tells.
+bool viewable(const QWidget *window)
+{
+    QProcess p;
+    p.start(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())});
+    return p.waitForFinished(20000)
+           && QString::fromUtf8(p.readAllStandardOutput()).contains(u"Map State: IsViewable"_s);
+}
+
 // Runs `handler` once, on the first modal window of kind T that comes up,
 // from a timer inside that window's own modal loop.
 template <class T>
@@ -80,6 +106,15 @@ private:
     bool done_ = false;
 };
 
+class Url_Catcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
 } // namespace
 
 class tst_X11_Input : public QObject
@@ -93,6 +128,10 @@ private slots:
 
     void suggestionsGoWithTheDialog_data();
     void suggestionsGoWithTheDialog();
+    void maximisedStaysAfterChoice();
+    void startErrorOverTheWindow();
+    void questionIsTheWindowsDialog();
+    void keysOpenMenuAndLink();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -197,6 +236,145 @@ void tst_X11_Input::suggestionsGoWithTheDialog()
     });
     QVERIFY(clickThroughServer(findControl<QPushButton>(form_.get(), u"Button1"_s)));
     QTRY_VERIFY2(asked, "the click on Преобразовать did not reach it");
+}
+
+void tst_X11_Input::maximisedStaysAfterChoice()
+{
+    form_->setWindowState(Qt::WindowMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        windowProperty(form_.get(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s),
+        10000);
+    QTest::qWait(300);
+    const QRect before = form_->geometry();
+    QVERIFY(before.width() > 658);
+
+    bool typedOk = false;
+    On_Modal<QFileDialog> answer([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        if (!name
+            || !QTest::qWaitFor([&] { return dialog->isActiveWindow() && name->hasFocus(); }, 5000))
+            return;
+        typedOk =
+            xdo({u"type"_s, u"--delay"_s, u"30"_s, u"out.h"_s}) && xdo({u"key"_s, u"Return"_s});
+    });
+    form_->But_invClick();
+    QVERIFY(answer.done());
+    QVERIFY(typedOk);
+    QCOMPARE(findControl<QLineEdit>(form_.get(), u"Edit_inv"_s)->text(),
+             dir_->filePath(u"work/out.h"_s));
+    // Whatever the window manager makes of it has arrived by now.
+    QTest::qWait(1000);
+    const QString state = windowProperty(form_.get(), u"_NET_WM_STATE"_s);
+    QVERIFY2(state.contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s)
+                 && state.contains(u"_NET_WM_STATE_MAXIMIZED_VERT"_s),
+             qPrintable(state));
+    QVERIFY(form_->windowState() & Qt::WindowMaximized);
+    QCOMPARE(form_->geometry(), before);
+}
+
+void tst_X11_Input::startErrorOverTheWindow()
+{
+    // As the program starts with a FILE that cannot be read: the window is
+    // shown, and the load's error comes as soon as the event loop runs.
+    form_.reset();
+    form_ = std::make_unique<TForm1>(dir_->filePath(u"prog/"_s));
+    QRect box, window;
+    On_Modal<QMessageBox> read([&](QMessageBox *message) {
+        QTest::qWait(500);
+        box = message->frameGeometry();
+        window = form_->frameGeometry();
+        message->accept();
+    });
+    form_->show();
+    QTimer::singleShot(0, form_.get(),
+                       [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
+    QTRY_VERIFY_WITH_TIMEOUT(read.done(), 10000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QPoint off = box.center() - window.center();
+    QVERIFY2(off.manhattanLength() <= 40,
+             qPrintable(u"box %1,%2 %3x%4 over the window %5,%6 %7x%8"_s.arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height())));
+}
+
+void tst_X11_Input::questionIsTheWindowsDialog()
+{
+    QString transientFor, type, allowed, motif;
+    bool back = false, answered = false;
+    On_Modal<TGL_Dial> ask([&](TGL_Dial *dial) {
+        if (!QTest::qWaitFor([&] { return viewable(dial); }, 5000))
+            return;
+        transientFor = windowProperty(dial, u"WM_TRANSIENT_FOR"_s);
+        type = windowProperty(dial, u"_NET_WM_WINDOW_TYPE"_s);
+        allowed = windowProperty(dial, u"_NET_WM_ALLOWED_ACTIONS"_s);
+        motif = windowProperty(dial, u"_MOTIF_WM_HINTS"_s);
+        // The window manager's minimise, as its title bar button asks for it:
+        // the question and its window must not both vanish.
+        if (!xdo({u"windowminimize"_s, QString::number(dial->winId())}))
+            return;
+        QTest::qWait(300);
+        back = QTest::qWaitFor(
+            [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
+            5000);
+        answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
+    });
+    QTimer::singleShot(0, form_.get(), [this] { form_->Button1Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+
+    QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
+    QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
+    for (const QString &action : {u"_NET_WM_ACTION_MAXIMIZE_HORZ"_s,
+                                  u"_NET_WM_ACTION_MAXIMIZE_VERT"_s, u"_NET_WM_ACTION_RESIZE"_s})
+        QVERIFY2(!allowed.contains(action), qPrintable(allowed));
+    // The hints every window manager reads: no minimise, no maximise.
+    const QStringList fields = motif.section(u'=', 1).split(u',');
+    QVERIFY2(fields.size() >= 3, qPrintable(motif));
+    const uint functions = fields.at(1).trimmed().toUInt(nullptr, 16);
+    const uint decorations = fields.at(2).trimmed().toUInt(nullptr, 16);
+    QVERIFY2(!(functions & (0x8 | 0x10)) && !(decorations & (0x20 | 0x40)), qPrintable(motif));
+    QVERIFY2(back, "minimised, the question left nothing on the screen");
+    QVERIFY(answered);
+    QVERIFY(viewable(form_.get()));
+}
+
+void tst_X11_Input::keysOpenMenuAndLink()
+{
+    TMemo *memo = findControl<TMemo>(form_.get(), u"Mem_log"_s);
+    auto *menu = form_->findChild<QMenu *>(u"PopupMenu1"_s);
+    QVERIFY(menu);
+    QVERIFY(clickThroughServer(memo));
+    QTRY_VERIFY(memo->hasFocus());
+    for (const QString &key : {u"Menu"_s, u"shift+F10"_s}) {
+        QVERIFY(xdo({u"key"_s, key}));
+        QTRY_VERIFY2(menu->isVisible(), qPrintable(key));
+        QVERIFY(xdo({u"key"_s, u"Escape"_s}));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(memo->hasFocus());
+    }
+    QCOMPARE(memo->wholeText(), QString());
+
+    // Tab from the last button reaches the credit, Enter opens its page.
+    Url_Catcher catcher;
+    for (const QString &scheme : {u"file"_s, u"http"_s, u"https"_s})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    findControl<QPushButton>(form_.get(), u"Button7"_s)->setFocus();
+    QVERIFY(xdo({u"key"_s, u"Tab"_s}));
+    auto *link = findControl<QLabel>(form_.get(), u"Label11"_s);
+    QTRY_VERIFY(link->hasFocus());
+    QVERIFY(xdo({u"key"_s, u"Return"_s}));
+    QTRY_COMPARE(catcher.urls.size(), 1);
+    QVERIFY(xdo({u"key"_s, u"space"_s}));
+    QTRY_COMPARE(catcher.urls.size(), 2);
+    for (const QString &scheme : {u"file"_s, u"http"_s, u"https"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QVERIFY(xdo({u"key"_s, u"Tab"_s}));
+    QTRY_VERIFY(memo->hasFocus());
 }
 
 QTEST_MAIN(tst_X11_Input)

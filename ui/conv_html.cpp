@@ -9,6 +9,7 @@
 #include "File_Name.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
+#include "Link_Label.h"
 #include "Open_Dial.h"
 #include "Path_Status.h"
 #include "Setup_Values.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 
@@ -288,8 +288,8 @@ void TForm1::connectHandlers()
     connect(N5, &QAction::triggered, this, &TForm1::N5Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
-    // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
-    ui->Label11->installEventFilter(this);
+    // Label11 lies over its shadow, so it takes the clicks.
+    connect(ui->Label11, &TLink_Label::activated, this, &TForm1::Label11Click);
     // Enter presses the focused button, as Space does (Qt's buttons outside a
     // dialog take Space only). The dialogs made later are not among these.
     for (QPushButton *button : findChildren<QPushButton *>())
@@ -368,14 +368,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             button->click();
-            return true;
-        }
-    }
-    if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton
-            && ui->Label11->rect().contains(mouse->position().toPoint())) {
-            Label11Click();
             return true;
         }
     }
