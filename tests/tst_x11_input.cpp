@@ -321,7 +321,10 @@ void tst_X11_Input::questionIsTheWindowsDialog()
         back = QTest::qWaitFor(
             [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
             5000);
-        answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
+        if (back)
+            answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
+        else
+            dial->But3Click(); // ends the question, so the test can say what failed
     });
     QTimer::singleShot(0, form_.get(), [this] { form_->Button1Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 10000);
