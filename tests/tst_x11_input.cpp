@@ -131,6 +131,8 @@ private slots:
     void maximisedStaysAfterChoice();
     void startErrorOverTheWindow();
     void questionIsTheWindowsDialog();
+    void otherDialogsComeBack_data();
+    void otherDialogsComeBack();
     void keysOpenMenuAndLink();
 
 private:
@@ -344,6 +346,41 @@ void tst_X11_Input::questionIsTheWindowsDialog()
     QVERIFY2(back, "minimised, the question left nothing on the screen");
     QVERIFY(answered);
     QVERIFY(viewable(form_.get()));
+}
+
+void tst_X11_Input::otherDialogsComeBack_data()
+{
+    QTest::addColumn<bool>("fileDialog"); // else an error box
+    QTest::newRow("file dialog") << true;
+    QTest::newRow("error box") << false;
+}
+
+void tst_X11_Input::otherDialogsComeBack()
+{
+    QFETCH(bool, fileDialog);
+    QString transientFor, type;
+    bool back = false;
+    On_Modal<QDialog> minimise([&](QDialog *dialog) {
+        if (!QTest::qWaitFor([&] { return viewable(dialog); }, 5000))
+            return;
+        transientFor = windowProperty(dialog, u"WM_TRANSIENT_FOR"_s);
+        type = windowProperty(dialog, u"_NET_WM_WINDOW_TYPE"_s);
+        if (!xdo({u"windowminimize"_s, QString::number(dialog->winId())}))
+            return;
+        QTest::qWait(300);
+        back = QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 5000);
+        dialog->reject();
+    });
+    if (fileDialog)
+        QTimer::singleShot(0, form_.get(), [this] { form_->But_invClick(); });
+    else
+        QTimer::singleShot(0, form_.get(),
+                           [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
+    QTRY_VERIFY_WITH_TIMEOUT(minimise.done(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
+    QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
+    QVERIFY2(back, "minimised, the dialog left nothing on the screen");
 }
 
 void tst_X11_Input::keysOpenMenuAndLink()

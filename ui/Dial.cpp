@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -156,26 +155,6 @@ void TGL_Dial::showEvent(QShowEvent *event)
     // the layout must be in place before the window is on the screen.
     FormActivate();
     QDialog::showEvent(event);
-}
-
-void TGL_Dial::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    // The dialog has no minimise button, yet a window manager may minimise
-    // it all the same (openbox offers it to every dialog), and with it the
-    // main window it belongs to: nothing would be left on screen to answer.
-    // The question comes straight back, and the main window with it.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        QTimer::singleShot(0, this, [this] {
-            if (!isVisible() || !isMinimized())
-                return;
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-                owner && owner->isMinimized())
-                owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
-            activateWindow();
-        });
-    }
 }
 
 void TGL_Dial::keyPressEvent(QKeyEvent *event)

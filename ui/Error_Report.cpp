@@ -2,63 +2,13 @@
 
 #include "File_Name.h"
 
-#include <QEvent>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
 using workspace::withBytesShown;
 
 namespace ui {
-
-namespace {
-
-// Ends `loop` when `window` is on the screen.
-class Expose_Watch : public QObject
-{
-public:
-    Expose_Watch(QWindow *window, QEventLoop *loop) : window_(window), loop_(loop)
-    {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == window_ && event->type() == QEvent::Expose) {
-            // After Qt's own handling, which makes the window exposed.
-            QTimer::singleShot(0, loop_, [this] {
-                if (window_->isExposed())
-                    loop_->quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    QWindow *window_;
-    QEventLoop *loop_;
-};
-
-// Waits, a second at most, until a window just shown is on the screen. Under a
-// window manager its place is known only then, and a box centred over it
-// before would stand at the screen's top left corner instead.
-void waitUntilOnScreen(QWidget *parent)
-{
-    QWidget *window = parent ? parent->window() : nullptr;
-    QWindow *handle = window ? window->windowHandle() : nullptr;
-    if (!handle || !window->isVisible() || window->isMinimized() || handle->isExposed())
-        return;
-    QEventLoop wait;
-    const Expose_Watch watch(handle, &wait);
-    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-} // namespace
 
 QString withFullStop(const QString &message)
 {
@@ -74,7 +24,6 @@ void showError(QWidget *parent, const QString &message)
                     QMessageBox::Ok, parent);
     // Messages quote file names and HTML; they must never be read as markup.
     box.setTextFormat(Qt::PlainText);
-    waitUntilOnScreen(parent);
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include "Link_Label.h"
 #include "Open_Dial.h"
 #include "Path_Status.h"
+#include "Screen_Presence.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -335,6 +336,13 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->setAccepted(written);
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        keepOpenDialogInView(this);
+}
+
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -473,11 +481,14 @@ void TForm1::loadSource()
 
 void TForm1::openSource(const QString &path)
 {
-    reportErrors(this, [&] {
-        // Kept in the settings at the close, so it must not depend on the
-        // folder the program was started from.
-        ui->Ed_newbaza->setText(absolutePath(path));
-        loadSource();
+    // Loaded once the window is on the screen, so its error box stands over it.
+    whenOnScreen(this, [this, path] {
+        reportErrors(this, [&] {
+            // Kept in the settings at the close, so it must not depend on the
+            // folder the program was started from.
+            ui->Ed_newbaza->setText(absolutePath(path));
+            loadSource();
+        });
     });
 }
 
