@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -78,6 +79,37 @@ bool viewable(const QWidget *window)
     p.start(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())});
     return p.waitForFinished(20000)
            && QString::fromUtf8(p.readAllStandardOutput()).contains(u"Map State: IsViewable"_s);
+}
+
+// Minimises `dialog` as the window manager's title bar button does, and
+// waits until `owner` has been minimised with it; false when it never was.
+bool minimiseThroughManager(QWidget *dialog, QWidget *owner)
+{
+    struct Watch : QObject
+    {
+        bool minimised = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowStateChange
+                && static_cast<QWidget *>(watched)->isMinimized())
+                minimised = true;
+            return false;
+        }
+    } watch;
+    // Not before the window manager has taken the dialog in hand (openbox
+    // lets a minimise of a window it is still mapping pass unheard).
+    (void)QTest::qWaitFor(
+        [&] {
+            return windowProperty(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s)
+                .contains(u"_NET_WM_ACTION_MINIMIZE"_s);
+        },
+        5000);
+    QTest::qWait(500);
+    owner->installEventFilter(&watch);
+    const bool asked = xdo({u"windowminimize"_s, QString::number(dialog->winId())});
+    const bool seen = asked && QTest::qWaitFor([&] { return watch.minimised; }, 5000);
+    owner->removeEventFilter(&watch);
+    return seen;
 }
 
 // Runs `handler` once, on the first modal window of kind T that comes up,
@@ -307,7 +339,7 @@ void tst_X11_Input::startErrorOverTheWindow()
 void tst_X11_Input::questionIsTheWindowsDialog()
 {
     QString transientFor, type, allowed, motif;
-    bool back = false, answered = false;
+    bool minimised = false, back = false, answered = false;
     On_Modal<TGL_Dial> ask([&](TGL_Dial *dial) {
         if (!QTest::qWaitFor([&] { return viewable(dial); }, 5000))
             return;
@@ -317,12 +349,12 @@ void tst_X11_Input::questionIsTheWindowsDialog()
         motif = windowProperty(dial, u"_MOTIF_WM_HINTS"_s);
         // The window manager's minimise, as its title bar button asks for it:
         // the question and its window must not both vanish.
-        if (!xdo({u"windowminimize"_s, QString::number(dial->winId())}))
-            return;
-        QTest::qWait(300);
-        back = QTest::qWaitFor(
-            [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
-            5000);
+        minimised = minimiseThroughManager(dial, form_.get());
+        back =
+            minimised
+            && QTest::qWaitFor(
+                [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
+                5000);
         if (back)
             answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
         else
@@ -343,6 +375,7 @@ void tst_X11_Input::questionIsTheWindowsDialog()
     const uint functions = fields.at(1).trimmed().toUInt(nullptr, 16);
     const uint decorations = fields.at(2).trimmed().toUInt(nullptr, 16);
     QVERIFY2(!(functions & (0x8 | 0x10)) && !(decorations & (0x20 | 0x40)), qPrintable(motif));
+    QVERIFY2(minimised, "the window manager minimised nothing");
     QVERIFY2(back, "minimised, the question left nothing on the screen");
     QVERIFY(answered);
     QVERIFY(viewable(form_.get()));
@@ -359,16 +392,15 @@ void tst_X11_Input::otherDialogsComeBack()
 {
     QFETCH(bool, fileDialog);
     QString transientFor, type;
-    bool back = false;
+    bool minimised = false, back = false;
     On_Modal<QDialog> minimise([&](QDialog *dialog) {
         if (!QTest::qWaitFor([&] { return viewable(dialog); }, 5000))
             return;
         transientFor = windowProperty(dialog, u"WM_TRANSIENT_FOR"_s);
         type = windowProperty(dialog, u"_NET_WM_WINDOW_TYPE"_s);
-        if (!xdo({u"windowminimize"_s, QString::number(dialog->winId())}))
-            return;
-        QTest::qWait(300);
-        back = QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 5000);
+        minimised = minimiseThroughManager(dialog, form_.get());
+        back = minimised
+               && QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 5000);
         dialog->reject();
     });
     if (fileDialog)
@@ -380,6 +412,7 @@ void tst_X11_Input::otherDialogsComeBack()
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
     QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
     QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
+    QVERIFY2(minimised, "the window manager minimised nothing");
     QVERIFY2(back, "minimised, the dialog left nothing on the screen");
 }
 
