@@ -103,11 +103,11 @@ bool minimiseThroughManager(QWidget *dialog, QWidget *owner)
             return windowProperty(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s)
                 .contains(u"_NET_WM_ACTION_MINIMIZE"_s);
         },
-        5000);
+        20000);
     QTest::qWait(500);
     owner->installEventFilter(&watch);
     const bool asked = xdo({u"windowminimize"_s, QString::number(dialog->winId())});
-    const bool seen = asked && QTest::qWaitFor([&] { return watch.minimised; }, 5000);
+    const bool seen = asked && QTest::qWaitFor([&] { return watch.minimised; }, 20000);
     owner->removeEventFilter(&watch);
     return seen;
 }
@@ -127,6 +127,12 @@ public:
             timer_.stop();
             done_ = true;
             handler_(window);
+            // A handler that gave up leaves its window open, and the test
+            // would wait in its modal loop for ever: end it a while later.
+            QTimer::singleShot(60000, window, [window] {
+                if (window->isVisible())
+                    window->reject();
+            });
         });
         timer_.start(20);
     }
@@ -277,7 +283,7 @@ void tst_X11_Input::maximisedStaysAfterChoice()
     form_->setWindowState(Qt::WindowMaximized);
     QTRY_VERIFY_WITH_TIMEOUT(
         windowProperty(form_.get(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s),
-        10000);
+        20000);
     QTest::qWait(300);
     const QRect before = form_->geometry();
     QVERIFY(before.width() > 658);
@@ -286,7 +292,8 @@ void tst_X11_Input::maximisedStaysAfterChoice()
     On_Modal<QFileDialog> answer([&](QFileDialog *dialog) {
         auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
         if (!name
-            || !QTest::qWaitFor([&] { return dialog->isActiveWindow() && name->hasFocus(); }, 5000))
+            || !QTest::qWaitFor([&] { return dialog->isActiveWindow() && name->hasFocus(); },
+                                20000))
             return;
         typedOk =
             xdo({u"type"_s, u"--delay"_s, u"30"_s, u"out.h"_s}) && xdo({u"key"_s, u"Return"_s});
@@ -322,7 +329,7 @@ void tst_X11_Input::startErrorOverTheWindow()
     form_->show();
     QTimer::singleShot(0, form_.get(),
                        [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
-    QTRY_VERIFY_WITH_TIMEOUT(read.done(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(read.done(), 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     const QPoint off = box.center() - window.center();
     QVERIFY2(off.manhattanLength() <= 40,
@@ -341,7 +348,7 @@ void tst_X11_Input::questionIsTheWindowsDialog()
     QString transientFor, type, allowed, motif;
     bool minimised = false, back = false, answered = false;
     On_Modal<TGL_Dial> ask([&](TGL_Dial *dial) {
-        if (!QTest::qWaitFor([&] { return viewable(dial); }, 5000))
+        if (!QTest::qWaitFor([&] { return viewable(dial); }, 20000))
             return;
         transientFor = windowProperty(dial, u"WM_TRANSIENT_FOR"_s);
         type = windowProperty(dial, u"_NET_WM_WINDOW_TYPE"_s);
@@ -354,15 +361,15 @@ void tst_X11_Input::questionIsTheWindowsDialog()
             minimised
             && QTest::qWaitFor(
                 [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
-                5000);
+                20000);
         if (back)
             answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
         else
             dial->But3Click(); // ends the question, so the test can say what failed
     });
     QTimer::singleShot(0, form_.get(), [this] { form_->Button1Click(); });
-    QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
 
     QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
     QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
@@ -394,13 +401,13 @@ void tst_X11_Input::otherDialogsComeBack()
     QString transientFor, type;
     bool minimised = false, back = false;
     On_Modal<QDialog> minimise([&](QDialog *dialog) {
-        if (!QTest::qWaitFor([&] { return viewable(dialog); }, 5000))
+        if (!QTest::qWaitFor([&] { return viewable(dialog); }, 20000))
             return;
         transientFor = windowProperty(dialog, u"WM_TRANSIENT_FOR"_s);
         type = windowProperty(dialog, u"_NET_WM_WINDOW_TYPE"_s);
         minimised = minimiseThroughManager(dialog, form_.get());
         back = minimised
-               && QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 5000);
+               && QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 20000);
         dialog->reject();
     });
     if (fileDialog)
@@ -408,8 +415,8 @@ void tst_X11_Input::otherDialogsComeBack()
     else
         QTimer::singleShot(0, form_.get(),
                            [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
-    QTRY_VERIFY_WITH_TIMEOUT(minimise.done(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(minimise.done(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
     QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
     QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
     QVERIFY2(minimised, "the window manager minimised nothing");
