@@ -362,10 +362,15 @@ void tst_X11_Input::questionIsTheWindowsDialog()
             && QTest::qWaitFor(
                 [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
                 20000);
-        if (back)
-            answered = clickThroughServer(dial->findChild<QPushButton *>(u"But3"_s));
-        else
+        if (!back) {
             dial->But3Click(); // ends the question, so the test can say what failed
+            return;
+        }
+        // Back in its place, it still answers a click.
+        QTest::qWait(500);
+        auto *cancel = dial->findChild<QPushButton *>(u"But3"_s);
+        answered = clickThroughServer(cancel)
+                   && QTest::qWaitFor([&] { return !dial->isVisible(); }, 20000);
     });
     QTimer::singleShot(0, form_.get(), [this] { form_->Button1Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 20000);
