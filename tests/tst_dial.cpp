@@ -487,8 +487,8 @@ void tst_Dial::shortMessagesAsBefore_data()
 
 void tst_Dial::shortMessagesAsBefore()
 {
-    // A message whose lines are clear of the picture looks as a plain label
-    // over the designed area draws it.
+    // A message whose lines keep clear of the picture anyway looks as it
+    // did: as a plain label of Label1's place and size draws it.
     QFETCH(QString, text);
     QImage shown, empty, expected;
     ask(text, [&](TGL_Dial *dial) {
