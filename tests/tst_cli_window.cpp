@@ -21,12 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +88,11 @@ void probeTick()
         auto *form = qobject_cast<TForm1 *>(w);
         if (!form || !form->isVisible())
             continue;
+        // A file given at start is loaded once the window is on the screen:
+        // a tick after it is, the load has run.
+        static bool onScreen = false;
+        if (!std::exchange(onScreen, form->windowHandle() && form->windowHandle()->isExposed()))
+            return;
         say(u"source: "_s + pathShown(findControl<QLineEdit>(form, u"Ed_newbaza"_s)->text()));
         say(u"text: "_s
             + QString::fromLatin1(

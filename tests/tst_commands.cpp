@@ -228,6 +228,8 @@ private slots:
     void codePageFromSettings();
     void indicators_data();
     void indicators();
+    void fillingTheScreenStays_data();
+    void fillingTheScreenStays();
     void fieldsReadWhenRun_data();
     void fieldsReadWhenRun();
     void stepKeepsViewAndUndoesAtOnce();
@@ -248,6 +250,7 @@ private slots:
     void clipboardItems();
     void openFolder_data();
     void openFolder();
+    void aboutPage_data();
     void aboutPage();
     void closeItemWritesSettings();
     void keyPressesFocusedButton_data();
@@ -255,6 +258,7 @@ private slots:
     void typedNameIsTakenAsItIs_data();
     void typedNameIsTakenAsItIs();
     void fileDialogSpeaksRussian();
+    void fileDialogColumnsFit();
     void fileDialogAndNamesNotUtf8();
     void indicatorsTellTheirState();
 
@@ -502,6 +506,38 @@ void tst_Commands::indicators()
     if (command == u"Button1"_s)
         QCOMPARE(memo()->wholeText() != before, answer == u"continue"_s);
     checkAnswers();
+}
+
+void tst_Commands::fillingTheScreenStays_data()
+{
+    QTest::addColumn<Qt::WindowState>("shown");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("maximised, source") << Qt::WindowMaximized << u"But_newbaza"_s;
+    QTest::newRow("maximised, target") << Qt::WindowMaximized << u"But_inv"_s;
+    QTest::newRow("full screen, source") << Qt::WindowFullScreen << u"But_newbaza"_s;
+    QTest::newRow("full screen, target") << Qt::WindowFullScreen << u"But_inv"_s;
+}
+
+void tst_Commands::fillingTheScreenStays()
+{
+    // The one-pixel widen after a choice would take a window that fills the
+    // screen out of that state.
+    QFETCH(Qt::WindowState, shown);
+    QFETCH(QString, command);
+    form_->setWindowState(shown);
+    QTRY_VERIFY(form_->windowState() & shown);
+    QTRY_VERIFY(form_->width() > 658);
+    const QRect before = form_->geometry();
+    answers_->expect(fileAnswer(command == u"But_inv"_s ? dir_->filePath(u"out.h"_s)
+                                                        : fixture(u"page.html"_s, "<p>\n")));
+    click(command);
+    checkAnswers();
+    QCOMPARE(state().left(3), command == u"But_inv"_s ? u"R L"_s : u"L R"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(form_->geometry(), before);
+    QVERIFY(form_->windowState() & shown);
+    // The controls still follow the edges of the larger window.
+    QCOMPARE(control(u"Button7"_s)->geometry().right(), before.width() - 1 - 4);
 }
 
 void tst_Commands::fieldsReadWhenRun_data()
@@ -934,8 +970,18 @@ void tst_Commands::openFolder()
                                    "file://" + QByteArray(here + opened).toPercentEncoding("/"))});
 }
 
+void tst_Commands::aboutPage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << u"click"_s;
+    QTest::newRow("Enter") << u"Enter"_s;
+    QTest::newRow("Space") << u"Space"_s;
+    QTest::newRow("screen reader's press") << u"press"_s;
+}
+
 void tst_Commands::aboutPage()
 {
+    QFETCH(QString, how);
     Url_Catcher catcher;
     const QString address = QString::fromUtf8(VERLINTA_ABOUT_URL);
     const QString scheme = address.isEmpty() ? u"file"_s : QUrl(address).scheme();
@@ -944,7 +990,22 @@ void tst_Commands::aboutPage()
     for (const QString &name : {u"Label10"_s, u"Lab_zagolovok0"_s, u"Lab_zagolovok1"_s})
         QTest::mouseClick(control(name), Qt::LeftButton);
     QCOMPARE(catcher.urls, QList<QUrl>());
-    QTest::mouseClick(control(u"Label11"_s), Qt::LeftButton);
+    QWidget *link = control(u"Label11"_s);
+    if (how == u"click"_s) {
+        QTest::mouseClick(link, Qt::LeftButton);
+    } else if (how == u"press"_s) {
+        QAccessibleActionInterface *actions =
+            QAccessible::queryAccessibleInterface(link)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        // Reached by Tab from the last button, then opened by its key.
+        control(u"Button7"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(link, how == u"Enter"_s ? Qt::Key_Return : Qt::Key_Space);
+    }
     QDesktopServices::unsetUrlHandler(scheme);
     // A test program is not installed: its page would lie beside it.
     const QUrl expected =
@@ -1062,7 +1123,14 @@ void tst_Commands::fileDialogSpeaksRussian()
             return true;
         }
         QAbstractItemModel *model = view->model();
-        (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 5000);
+        // The model lists the files as it finds them and sorts them (folders
+        // first) a moment later; a slow machine shows the unsorted list first.
+        (void)QTest::qWaitFor(
+            [&] {
+                return model->rowCount(view->rootIndex()) == 2
+                       && model->index(0, 2, view->rootIndex()).data().toString() == u"Папка"_s;
+            },
+            10000);
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
             QStringList cells;
             for (int column = 0; column < 4; ++column)
@@ -1103,6 +1171,53 @@ void tst_Commands::fileDialogSpeaksRussian()
                             .arg(nameNeeded)
                             .arg(dateRoom)
                             .arg(dateNeeded)));
+}
+
+void tst_Commands::fileDialogColumnsFit()
+{
+    // A folder and a file of each pattern of the first file type (the system's
+    // type list knows no *.ino: its text makes it a text document).
+    QVERIFY(QDir().mkpath(dir_->filePath(u"files/sub"_s)));
+    fixture(u"files/page.html"_s, "<p>x</p>");
+    fixture(u"files/notes.txt"_s, "notes");
+    fixture(u"files/sketch.ino"_s, "void setup() {}\n");
+    field(u"Ed_newbaza"_s)->setText(dir_->filePath(u"files/"_s));
+    QStringList cut;
+    QStringList types;
+    int columns = 0, room = 0;
+    answers_->expect([&](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog)
+            return false;
+        auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+        if (view) {
+            QAbstractItemModel *model = view->model();
+            (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 4; }, 5000);
+            QHeaderView *header = view->header();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    const QModelIndex cell = model->index(row, column, view->rootIndex());
+                    if (column == 2)
+                        types << cell.data().toString();
+                    // What the cell's text needs, as its delegate lays it out.
+                    if (view->sizeHintForIndex(cell).width() > header->sectionSize(column))
+                        cut << cell.data().toString();
+                }
+            }
+            for (int column = 0; column < 4; ++column)
+                columns += header->sectionSize(column);
+            room = view->viewport()->width();
+        }
+        dialog->reject();
+        return true;
+    });
+    click(u"But_newbaza"_s);
+    checkAnswers();
+    types.sort();
+    QCOMPARE(types, (QStringList{u"Документ HTML"_s, u"Папка"_s, u"Текстовый документ"_s,
+                                 u"Текстовый документ"_s}));
+    QCOMPARE(cut, QStringList());
+    QVERIFY2(columns <= room, qPrintable(u"%1 of %2"_s.arg(columns).arg(room)));
 }
 
 // Qt's dialog lists no file or folder whose name is not UTF-8, so none can

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,14 @@ QWidget *focused()
 
 enum class Answer { Enter, ClickContinue, ClickCancel, CloseBox, TabEnter };
 
+// The dialog as drawn.
+QImage shownDialog(TGL_Dial *dial, const QRect &part = QRect())
+{
+    return dial->grab(part.isNull() ? dial->rect() : part)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class tst_Dial : public QObject
@@ -59,6 +68,10 @@ private slots:
     void longMessageWraps();
     void longNameKeepsItsEnds_data();
     void longNameKeepsItsEnds();
+    void messageClearOfPicture_data();
+    void messageClearOfPicture();
+    void shortMessagesAsBefore_data();
+    void shortMessagesAsBefore();
     void tabOrder();
     void focusReturns();
 
@@ -396,7 +409,7 @@ void tst_Dial::longNameKeepsItsEnds()
         auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
         shown = label->text();
         heard = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
-        room = label->contentsRect();
+        room = label->rect();
         // A centred line keeps clear of the picture over the label's right end.
         const int covered = label->geometry().right() - control(u"Image2"_s)->x() + 1;
         room.adjust(covered, 0, -covered, 0);
@@ -418,6 +431,85 @@ void tst_Dial::longNameKeepsItsEnds()
     QCOMPARE(lines.last().section(u' ', 1), name.section(u' ', 1));
     // A screen reader has it whole.
     QCOMPARE(heard, u"Запись файла "_s + name);
+}
+
+void tst_Dial::messageClearOfPicture_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("end"); // what the last line must still end with
+    QTest::newRow("long name with spaces")
+        << u"Запись файла\rмой очень длинный файл с результатом преобразования страницы.h"_s
+        << u"страницы.h"_s;
+    QTest::newRow("long name without spaces")
+        << u"Запись файла\r"_s + u"результат_"_s.repeated(12) + u"итог.html"_s << u"итог.html"_s;
+    QTest::newRow("more words than lines")
+        << u"Запись файла\r"_s + u"слово "_s.repeated(80) + u"конец.html"_s << u"конец.html"_s;
+    QTest::newRow("the conversion's question")
+        << u"Будут произведены все операции по замене и добавлению символов\r"
+           u"без перезаписи оригинала.\r"
+           u"Все изменения будут отражены на экране."_s
+        << u"экране."_s;
+}
+
+void tst_Dial::messageClearOfPicture()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, end);
+    QImage withText, without;
+    QString shown;
+    bool allShown = false;
+    ask(text, [&](TGL_Dial *dial) {
+        auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
+        const QRect picture = control(u"Image2"_s)->geometry();
+        withText = shownDialog(dial, picture);
+        shown = label->text();
+        allShown = label->heightForWidth(label->width()) <= label->height();
+        dial->setMessage(QString());
+        without = shownDialog(dial, picture);
+        dial->close();
+    });
+    // Not one pixel of the message lies over the picture.
+    QVERIFY(!withText.isNull());
+    QCOMPARE(withText, without);
+    QVERIFY2(allShown, qPrintable(shown));
+    QVERIFY2(shown.endsWith(end), qPrintable(shown));
+    QVERIFY2(shown.startsWith(ui::messageLines(text).left(16)), qPrintable(shown));
+}
+
+void tst_Dial::shortMessagesAsBefore_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one word") << u"Вопрос"_s;
+    QTest::newRow("write, short name") << u"Запись файла\rpage.h"_s;
+    QTest::newRow("write, usual name") << u"Запись файла\rindex_html.h"_s;
+    QTest::newRow("three short lines") << u"Один\rДва\rТри"_s;
+}
+
+void tst_Dial::shortMessagesAsBefore()
+{
+    // A message whose lines keep clear of the picture anyway looks as it
+    // did: as a plain label of Label1's place and size draws it.
+    QFETCH(QString, text);
+    QImage shown, empty, expected;
+    ask(text, [&](TGL_Dial *dial) {
+        auto *label = qobject_cast<QLabel *>(control(u"Label1"_s));
+        shown = shownDialog(dial);
+        dial->setMessage(QString());
+        empty = expected = shownDialog(dial);
+        QLabel plain;
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.setAlignment(label->alignment());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.resize(351, 137);
+        plain.setText(ui::messageLines(text));
+        QPainter painter(&expected);
+        plain.render(&painter, QPoint(8, 8), QRegion(), QWidget::DrawChildren);
+        dial->close();
+    });
+    QVERIFY(!shown.isNull() && shown != empty);
+    QCOMPARE(shown, expected);
 }
 
 void tst_Dial::tabOrder()

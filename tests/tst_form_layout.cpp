@@ -67,6 +67,7 @@ private slots:
     void screenReaderNames();
     void indicatorsAtStart();
     void tabOrder();
+    void contextMenu_data();
     void contextMenu();
     void anchoring();
 
@@ -277,7 +278,8 @@ void tst_Form_Layout::screenReaderNames_data()
     QTest::newRow("Lab_1") << u"Шаг 1"_s << u"ничего не загружено или результат записан"_s << -1;
     QTest::newRow("Lab_4") << u"Шаг 4"_s << u"ничего не загружено или результат записан"_s << -1;
     QTest::newRow("Lab_zagolovok1") << u"Преобразователь html кода"_s << none << -1;
-    QTest::newRow("Label11") << u"© Verlinta, страница программы"_s << none << -1;
+    QTest::newRow("Label11") << u"© Verlinta, страница программы"_s << none
+                             << int(QAccessible::Link);
     QTest::newRow("Label70") << u"загружен файл"_s << none << -1;
     // The shadows under the title and the credit are not read out twice.
     QTest::newRow("Lab_zagolovok0") << QString() << none << -1;
@@ -402,11 +404,11 @@ void tst_Form_Layout::indicatorsAtStart()
 void tst_Form_Layout::tabOrder()
 {
     showForm();
-    const QStringList order = {u"Mem_log"_s,     u"Edit_inv"_s, u"But_inv"_s, u"Ed_newbaza"_s,
-                               u"But_newbaza"_s, u"Edit1"_s,    u"Button2"_s, u"Button3"_s,
-                               u"Edit2"_s,       u"Edit3"_s,    u"Edit4"_s,   u"Button4"_s,
-                               u"Button5"_s,     u"Edit5"_s,    u"Button6"_s, u"Button8"_s,
-                               u"Button9"_s,     u"Button1"_s,  u"Button7"_s, u"Mem_log"_s};
+    const QStringList order = {
+        u"Mem_log"_s, u"Edit_inv"_s, u"But_inv"_s, u"Ed_newbaza"_s, u"But_newbaza"_s, u"Edit1"_s,
+        u"Button2"_s, u"Button3"_s,  u"Edit2"_s,   u"Edit3"_s,      u"Edit4"_s,       u"Button4"_s,
+        u"Button5"_s, u"Edit5"_s,    u"Button6"_s, u"Button8"_s,    u"Button9"_s,     u"Button1"_s,
+        u"Button7"_s, u"Label11"_s,  u"Mem_log"_s};
 
     memo()->setFocus();
     memo()->replaceWholeText(u"text"_s);
@@ -423,11 +425,24 @@ void tst_Form_Layout::tabOrder()
 
     memo()->setFocus();
     QTest::keyClick(memo(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget()->objectName(), u"Button7"_s);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"Label11"_s);
+    // A click on the credit opens its page and leaves the focus where it was.
+    memo()->setFocus();
+    QTest::mouseClick(control(u"Label11"_s), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), memo());
+}
+
+void tst_Form_Layout::contextMenu_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click") << u"click"_s;
+    QTest::newRow("menu key") << u"Menu"_s;
+    QTest::newRow("Shift+F10") << u"Shift+F10"_s;
 }
 
 void tst_Form_Layout::contextMenu()
 {
+    QFETCH(QString, how);
     auto *menu = control<QMenu>(u"PopupMenu1"_s);
     QVERIFY(menu);
     QStringList items;
@@ -439,14 +454,31 @@ void tst_Form_Layout::contextMenu()
                           u"-"_s, u"N8 Закрыть программу"_s}));
     QCOMPARE(menu->actions().at(4)->shortcut(), QKeySequence(u"Ctrl+A"_s));
 
-    // A right click on the text area shows our menu, not Scintilla's own.
+    // The text area shows our menu, not Scintilla's own, for a right click
+    // and for either key a keyboard user opens menus with.
     showForm();
     QWidget *viewport = memo()->viewport();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
-                            viewport->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(viewport, &click);
+    if (how == u"click"_s) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                viewport->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(viewport, &click);
+    } else if (how == u"Menu"_s) {
+        // What Qt makes of the menu key (the platform sends it as this event).
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                              memo()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(memo(), &key);
+    } else {
+        memo()->setFocus();
+        memo()->replaceWholeText(u"text"_s);
+        QTest::keyClick(memo(), Qt::Key_F10, Qt::ShiftModifier);
+        // Nothing typed: the key is the menu's alone.
+        QCOMPARE(memo()->wholeText(), u"text"_s);
+    }
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(QApplication::activePopupWidget(), menu);
+    // Keyboard or mouse, the menu opens over the text area.
+    QVERIFY2(memo()->rect().contains(memo()->mapFromGlobal(menu->pos())),
+             qPrintable(u"menu at %1,%2"_s.arg(menu->pos().x()).arg(menu->pos().y())));
     menu->close();
 }
 

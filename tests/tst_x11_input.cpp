@@ -14,9 +14,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -25,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -85,6 +91,57 @@ bool clickThroughServer(const QWidget *widget)
         {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
 }
 
+// What xprop says of one property of a window: "NAME(TYPE) = values", or
+// "NAME:  not found." when it is not set.
+QString windowProperty(const QWidget *window, const QString &property)
+{
+    QProcess p;
+    p.start(u"xprop"_s, {u"-id"_s, QString::number(window->winId()), property});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Whether the server shows `window` (mapped and not iconified), as xwininfo tells.
+bool viewable(const QWidget *window)
+{
+    QProcess p;
+    p.start(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())});
+    return p.waitForFinished(20000)
+           && QString::fromUtf8(p.readAllStandardOutput()).contains(u"Map State: IsViewable"_s);
+}
+
+// Minimises `dialog` as the window manager's title bar button does, and
+// waits until `owner` has been minimised with it; false when it never was.
+bool minimiseThroughManager(QWidget *dialog, QWidget *owner)
+{
+    struct Watch : QObject
+    {
+        bool minimised = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowStateChange
+                && static_cast<QWidget *>(watched)->isMinimized())
+                minimised = true;
+            return false;
+        }
+    } watch;
+    // Not before the window manager has taken the dialog in hand (openbox
+    // lets a minimise of a window it is still mapping pass unheard).
+    (void)QTest::qWaitFor(
+        [&] {
+            return windowProperty(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s)
+                .contains(u"_NET_WM_ACTION_MINIMIZE"_s);
+        },
+        20000);
+    QTest::qWait(500);
+    owner->installEventFilter(&watch);
+    const bool asked = xdo({u"windowminimize"_s, QString::number(dialog->winId())});
+    const bool seen = asked && QTest::qWaitFor([&] { return watch.minimised; }, 20000);
+    owner->removeEventFilter(&watch);
+    return seen;
+}
+
 // Runs `handler` once, on the first modal window of kind T that comes up,
 // from a timer inside that window's own modal loop.
 template <class T>
@@ -100,6 +157,12 @@ public:
             timer_.stop();
             done_ = true;
             handler_(window);
+            // A handler that gave up leaves its window open, and the test
+            // would wait in its modal loop for ever: end it a while later.
+            QTimer::singleShot(60000, window, [window] {
+                if (window->isVisible())
+                    window->reject();
+            });
         });
         timer_.start(20);
     }
@@ -109,6 +172,15 @@ private:
     std::function<void(T *)> handler_;
     QTimer timer_;
     bool done_ = false;
+};
+
+class Url_Catcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
 };
 
 } // namespace
@@ -126,6 +198,12 @@ private slots:
     void suggestionsGoWithTheDialog();
     void handedFileRaisesWindow_data();
     void handedFileRaisesWindow();
+    void maximisedStaysAfterChoice();
+    void startErrorOverTheWindow();
+    void questionIsTheWindowsDialog();
+    void otherDialogsComeBack_data();
+    void otherDialogsComeBack();
+    void keysOpenMenuAndLink();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -295,6 +373,190 @@ void tst_X11_Input::handedFileRaisesWindow()
     const QString id = QString::number(form_->winId());
     QTRY_COMPARE(xdoOutput({u"getactivewindow"_s}), id);
     QTRY_COMPARE(topWindow(), id);
+}
+
+void tst_X11_Input::maximisedStaysAfterChoice()
+{
+    form_->setWindowState(Qt::WindowMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        windowProperty(form_.get(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s),
+        20000);
+    QTest::qWait(300);
+    const QRect before = form_->geometry();
+    QVERIFY(before.width() > 658);
+
+    bool typedOk = false;
+    On_Modal<QFileDialog> answer([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        if (!name
+            || !QTest::qWaitFor([&] { return dialog->isActiveWindow() && name->hasFocus(); },
+                                20000))
+            return;
+        typedOk =
+            xdo({u"type"_s, u"--delay"_s, u"30"_s, u"out.h"_s}) && xdo({u"key"_s, u"Return"_s});
+    });
+    form_->But_invClick();
+    QVERIFY(answer.done());
+    QVERIFY(typedOk);
+    QCOMPARE(findControl<QLineEdit>(form_.get(), u"Edit_inv"_s)->text(),
+             dir_->filePath(u"work/out.h"_s));
+    // Whatever the window manager makes of it has arrived by now.
+    QTest::qWait(1000);
+    const QString state = windowProperty(form_.get(), u"_NET_WM_STATE"_s);
+    QVERIFY2(state.contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s)
+                 && state.contains(u"_NET_WM_STATE_MAXIMIZED_VERT"_s),
+             qPrintable(state));
+    QVERIFY(form_->windowState() & Qt::WindowMaximized);
+    QCOMPARE(form_->geometry(), before);
+}
+
+void tst_X11_Input::startErrorOverTheWindow()
+{
+    // As the program starts with a FILE that cannot be read: the window is
+    // shown, and the load's error comes as soon as the event loop runs.
+    form_.reset();
+    form_ = std::make_unique<TForm1>(dir_->filePath(u"prog/"_s));
+    QRect box, window;
+    On_Modal<QMessageBox> read([&](QMessageBox *message) {
+        QTest::qWait(500);
+        box = message->frameGeometry();
+        window = form_->frameGeometry();
+        message->accept();
+    });
+    form_->show();
+    QTimer::singleShot(0, form_.get(),
+                       [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
+    QTRY_VERIFY_WITH_TIMEOUT(read.done(), 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QPoint off = box.center() - window.center();
+    QVERIFY2(off.manhattanLength() <= 40,
+             qPrintable(u"box %1,%2 %3x%4 over the window %5,%6 %7x%8"_s.arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height())));
+}
+
+void tst_X11_Input::questionIsTheWindowsDialog()
+{
+    QString transientFor, type, allowed, motif;
+    bool minimised = false, back = false, answered = false;
+    On_Modal<TGL_Dial> ask([&](TGL_Dial *dial) {
+        if (!QTest::qWaitFor([&] { return viewable(dial); }, 20000))
+            return;
+        transientFor = windowProperty(dial, u"WM_TRANSIENT_FOR"_s);
+        type = windowProperty(dial, u"_NET_WM_WINDOW_TYPE"_s);
+        allowed = windowProperty(dial, u"_NET_WM_ALLOWED_ACTIONS"_s);
+        motif = windowProperty(dial, u"_MOTIF_WM_HINTS"_s);
+        // The window manager's minimise, as its title bar button asks for it:
+        // the question and its window must not both vanish.
+        minimised = minimiseThroughManager(dial, form_.get());
+        back =
+            minimised
+            && QTest::qWaitFor(
+                [&] { return viewable(dial) && viewable(form_.get()) && dial->isActiveWindow(); },
+                20000);
+        if (!back) {
+            dial->But3Click(); // ends the question, so the test can say what failed
+            return;
+        }
+        // Back in its place, it still answers a click.
+        QTest::qWait(500);
+        auto *cancel = dial->findChild<QPushButton *>(u"But3"_s);
+        answered = clickThroughServer(cancel)
+                   && QTest::qWaitFor([&] { return !dial->isVisible(); }, 20000);
+    });
+    QTimer::singleShot(0, form_.get(), [this] { form_->Button1Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(ask.done(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+
+    QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
+    QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
+    for (const QString &action : {u"_NET_WM_ACTION_MAXIMIZE_HORZ"_s,
+                                  u"_NET_WM_ACTION_MAXIMIZE_VERT"_s, u"_NET_WM_ACTION_RESIZE"_s})
+        QVERIFY2(!allowed.contains(action), qPrintable(allowed));
+    // The hints every window manager reads: no minimise, no maximise.
+    const QStringList fields = motif.section(u'=', 1).split(u',');
+    QVERIFY2(fields.size() >= 3, qPrintable(motif));
+    const uint functions = fields.at(1).trimmed().toUInt(nullptr, 16);
+    const uint decorations = fields.at(2).trimmed().toUInt(nullptr, 16);
+    QVERIFY2(!(functions & (0x8 | 0x10)) && !(decorations & (0x20 | 0x40)), qPrintable(motif));
+    QVERIFY2(minimised, "the window manager minimised nothing");
+    QVERIFY2(back, "minimised, the question left nothing on the screen");
+    QVERIFY(answered);
+    QVERIFY(viewable(form_.get()));
+}
+
+void tst_X11_Input::otherDialogsComeBack_data()
+{
+    QTest::addColumn<bool>("fileDialog"); // else an error box
+    QTest::newRow("file dialog") << true;
+    QTest::newRow("error box") << false;
+}
+
+void tst_X11_Input::otherDialogsComeBack()
+{
+    QFETCH(bool, fileDialog);
+    QString transientFor, type;
+    bool minimised = false, back = false;
+    On_Modal<QDialog> minimise([&](QDialog *dialog) {
+        if (!QTest::qWaitFor([&] { return viewable(dialog); }, 20000))
+            return;
+        transientFor = windowProperty(dialog, u"WM_TRANSIENT_FOR"_s);
+        type = windowProperty(dialog, u"_NET_WM_WINDOW_TYPE"_s);
+        minimised = minimiseThroughManager(dialog, form_.get());
+        back = minimised
+               && QTest::qWaitFor([&] { return viewable(dialog) && viewable(form_.get()); }, 20000);
+        dialog->reject();
+    });
+    if (fileDialog)
+        QTimer::singleShot(0, form_.get(), [this] { form_->But_invClick(); });
+    else
+        QTimer::singleShot(0, form_.get(),
+                           [this] { form_->openSource(dir_->filePath(u"work/MISSING.html"_s)); });
+    QTRY_VERIFY_WITH_TIMEOUT(minimise.done(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+    QVERIFY2(transientFor.endsWith(QString::number(form_->winId(), 16)), qPrintable(transientFor));
+    QVERIFY2(type.contains(u"= _NET_WM_WINDOW_TYPE_DIALOG"_s), qPrintable(type));
+    QVERIFY2(minimised, "the window manager minimised nothing");
+    QVERIFY2(back, "minimised, the dialog left nothing on the screen");
+}
+
+void tst_X11_Input::keysOpenMenuAndLink()
+{
+    TMemo *memo = findControl<TMemo>(form_.get(), u"Mem_log"_s);
+    auto *menu = form_->findChild<QMenu *>(u"PopupMenu1"_s);
+    QVERIFY(menu);
+    QVERIFY(clickThroughServer(memo));
+    QTRY_VERIFY(memo->hasFocus());
+    for (const QString &key : {u"Menu"_s, u"shift+F10"_s}) {
+        QVERIFY(xdo({u"key"_s, key}));
+        QTRY_VERIFY2(menu->isVisible(), qPrintable(key));
+        QVERIFY(xdo({u"key"_s, u"Escape"_s}));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(memo->hasFocus());
+    }
+    QCOMPARE(memo->wholeText(), QString());
+
+    // Tab from the last button reaches the credit, Enter opens its page.
+    Url_Catcher catcher;
+    for (const QString &scheme : {u"file"_s, u"http"_s, u"https"_s})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    findControl<QPushButton>(form_.get(), u"Button7"_s)->setFocus();
+    QVERIFY(xdo({u"key"_s, u"Tab"_s}));
+    auto *link = findControl<QLabel>(form_.get(), u"Label11"_s);
+    QTRY_VERIFY(link->hasFocus());
+    QVERIFY(xdo({u"key"_s, u"Return"_s}));
+    QTRY_COMPARE(catcher.urls.size(), 1);
+    QVERIFY(xdo({u"key"_s, u"space"_s}));
+    QTRY_COMPARE(catcher.urls.size(), 2);
+    for (const QString &scheme : {u"file"_s, u"http"_s, u"https"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QVERIFY(xdo({u"key"_s, u"Tab"_s}));
+    QTRY_VERIFY(memo->hasFocus());
 }
 
 QTEST_MAIN(tst_X11_Input)

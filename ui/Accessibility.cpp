@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "Link_Label.h"
 #include "conv_html.h"
 
 #include <QAccessible>
@@ -31,6 +32,23 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
+// The credit: a link whose one action opens the page, as a click does.
+class Link_Interface : public QAccessibleWidget
+{
+public:
+    explicit Link_Interface(TLink_Label *link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            emit static_cast<TLink_Label *>(widget())->activated();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 QAccessibleInterface *verlintaInterfaces(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -39,6 +57,8 @@ QAccessibleInterface *verlintaInterfaces(const QString &className, QObject *obje
     // Qt names each class of the object as its meta-object does, namespace and all.
     if (className == QLatin1StringView(TShadow_Label::staticMetaObject.className()))
         return new Shadow_Interface(widget);
+    if (className == QLatin1StringView(TLink_Label::staticMetaObject.className()))
+        return new Link_Interface(static_cast<TLink_Label *>(widget));
     // A plain QWidget window is a "client" area to Qt; to a screen reader the
     // main window is a frame like any application's.
     if (className == QLatin1StringView(TForm1::staticMetaObject.className()))

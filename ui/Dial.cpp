@@ -34,6 +34,12 @@ TGL_Dial::TGL_Dial(QWidget *parent) : QDialog(parent), ui(new Ui::TGL_Dial)
     QFont font = ui->Label1->font();
     font.setPixelSize(16);
     ui->Label1->setFont(font);
+    // The picture lies over the label's right end, and a line drawn over its
+    // pale blade is hard to read. The label wraps its lines in the band clear
+    // of the picture: a centred line clear of it on the right is clear of it
+    // on both sides, and a short line stands where it always stood.
+    const int covered = qMax(0, ui->Label1->geometry().right() - ui->Image2->geometry().left() + 1);
+    ui->Label1->setContentsMargins(covered, 0, covered, 0);
 
     // The keyboard starts on Отменить, whatever QDialog's default-button logic
     // would pick, so Enter on a fresh question cancels it.
@@ -54,12 +60,28 @@ TGL_Dial::~TGL_Dial()
 void TGL_Dial::setMessage(const QString &text)
 {
     QLabel *label = ui->Label1;
-    // The picture lies over the label's right end; a centred line clear of it
-    // on the right is clear of it on both sides.
-    const int covered = qMax(0, label->geometry().right() - ui->Image2->geometry().left() + 1);
     const QString lines = messageLines(text);
-    label->setText(
-        elideLongWords(lines, label->fontMetrics(), label->contentsRect().width() - 2 * covered));
+    const QString shown =
+        elideLongWords(lines, label->fontMetrics(), label->contentsRect().width());
+    label->setText(shown);
+    // More lines than the label has room for: the last one, the file name,
+    // gives up its middle, as a long word does, so its ends stay in view.
+    const auto fits = [label] { return label->heightForWidth(label->width()) <= label->height(); };
+    if (!fits()) {
+        const qsizetype lastBreak = shown.lastIndexOf(u'\n') + 1;
+        const QString head = shown.left(lastBreak);
+        const QString last = shown.mid(lastBreak);
+        qsizetype low = 0, high = last.size();
+        while (low < high) {
+            const qsizetype keep = (low + high + 1) / 2;
+            label->setText(head + middleElided(last, keep));
+            if (fits())
+                low = keep;
+            else
+                high = keep - 1;
+        }
+        label->setText(head + middleElided(last, low));
+    }
     // A screen reader reads the whole message, a long name unshortened.
     label->setAccessibleName(QString(lines).replace(u'\n', u' '));
 }
@@ -187,6 +209,14 @@ QString elideLongWords(const QString &lines, const QFontMetrics &metrics, int wi
         out << words.join(u' ');
     }
     return out.join(u'\n');
+}
+
+QString middleElided(const QString &text, qsizetype keep)
+{
+    if (keep >= text.size())
+        return text;
+    const qsizetype front = (keep + 1) / 2;
+    return text.left(front) + u'…' + text.right(keep - front);
 }
 
 QString messageLines(const QString &text)

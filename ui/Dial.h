@@ -64,4 +64,8 @@ void createGlDial(QWidget *owner);
 // instead of losing both ends to the centred label's edges.
 [[nodiscard]] QString elideLongWords(const QString &lines, const QFontMetrics &metrics, int width);
 
+// The text with its middle replaced by "…" so that `keep` of its characters
+// remain, the first half from its start, the rest from its end.
+[[nodiscard]] QString middleElided(const QString &text, qsizetype keep);
+
 } // namespace ui

@@ -78,6 +78,13 @@ QString russianComment(const QString &mimeName)
     return comment;
 }
 
+// A file whose type the system's list does not name.
+QString typeBySuffix(const QFileInfo &info)
+{
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? u"Файл"_s : u"Файл "_s + suffix.toUpper();
+}
+
 const QLocale &russianLocale()
 {
     static const QLocale russian(QLocale::Russian, QLocale::Russia);
@@ -156,8 +163,24 @@ QString russianType(const QFileInfo &info)
     const QString comment = russianComment(type.name());
     if (!comment.isEmpty())
         return comment;
-    const QString suffix = info.suffix();
-    return suffix.isEmpty() ? u"Файл"_s : u"Файл "_s + suffix.toUpper();
+    return typeBySuffix(info);
+}
+
+QStringList russianTypesOf(const QStringList &patterns)
+{
+    QStringList types{u"Папка"_s, russianComment(u"text/plain"_s)};
+    const QMimeDatabase mime;
+    for (const QString &pattern : patterns) {
+        const QString name = pattern.startsWith(u'*') ? u"x"_s + pattern.mid(1) : pattern;
+        const QList<QMimeType> known = mime.mimeTypesForFileName(name);
+        for (const QMimeType &type : known)
+            types << russianComment(type.name());
+        if (known.isEmpty())
+            types << typeBySuffix(QFileInfo(name));
+    }
+    types.removeAll(QString());
+    types.removeDuplicates();
+    return types;
 }
 
 QString russianDate(const QDateTime &time)

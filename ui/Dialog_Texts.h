@@ -3,6 +3,7 @@
 // catalogue lacks, and the size, type and date columns, which Qt writes in
 // the system's language (sizes as "KiB" even in Russian).
 #include <QString>
+#include <QStringList>
 
 class QDateTime;
 class QFileInfo;
@@ -21,6 +22,9 @@ void installDialogTexts();
 // A file's type: "Папка", the Russian name of its type where the system's type
 // list has one, else "Файл TXT" by its suffix, else "Файл".
 [[nodiscard]] QString russianType(const QFileInfo &info);
+// The types the list shows for files that match `patterns` ("*.txt"): each
+// pattern's own, plain text's (a file of any name may hold text), and "Папка".
+[[nodiscard]] QStringList russianTypesOf(const QStringList &patterns);
 // A date and time as "22.12.2026 08:42".
 [[nodiscard]] QString russianDate(const QDateTime &time);
 

@@ -5,6 +5,8 @@
 #include <Qsci/qscicommandset.h>
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
@@ -295,6 +297,20 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
         return;
     contextMenu_->popup(event->globalPos());
     event->accept();
+}
+
+void TMemo::keyPressEvent(QKeyEvent *event)
+{
+    // The menu key's twin, which Qt leaves to the widget: the menu opens at
+    // the caret, as Qt opens it for the menu key.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint caret = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, mapToGlobal(caret),
+                               event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 bool TMemo::focusNextPrevChild(bool next)

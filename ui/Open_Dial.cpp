@@ -86,13 +86,24 @@ void Open_Dialog::sizeColumns()
         return widest + margins;
     };
     const int size = room({russianSize(1000), russianSize(qint64(1000) * 1024 * 1024)});
-    const int type = room({u"Документ HTML"_s});
+    const int type = room(russianTypesOf(firstPatterns()));
     const int date = room({russianDate(QDateTime(QDate(2000, 12, 28), QTime(20, 58)))});
     QHeaderView *header = view->header();
     header->resizeSection(1, size);
     header->resizeSection(2, type);
     header->resizeSection(3, date);
     header->resizeSection(0, qMax(view->viewport()->width() - size - type - date, date));
+}
+
+QStringList Open_Dialog::firstPatterns() const
+{
+    // "Текстовые файлы, скрипты ... (*.txt *.ino *.html)": the patterns in the last brackets.
+    const QString first = nameFilters().value(0);
+    const qsizetype open = first.lastIndexOf(u'(');
+    const qsizetype close = first.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    return first.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
 }
 
 void Open_Dialog::accept()

@@ -9,8 +9,10 @@
 #include "File_Name.h"
 #include "Indicators.h"
 #include "Line_Operations.h"
+#include "Link_Label.h"
 #include "Open_Dial.h"
 #include "Path_Status.h"
+#include "Screen_Presence.h"
 #include "Setup_Values.h"
 #include "Sound.h"
 
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 
@@ -288,8 +289,8 @@ void TForm1::connectHandlers()
     connect(N5, &QAction::triggered, this, &TForm1::N5Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
-    // A label has no click signal; Label11 lies over its shadow, so it takes the clicks.
-    ui->Label11->installEventFilter(this);
+    // Label11 lies over its shadow, so it takes the clicks.
+    connect(ui->Label11, &TLink_Label::activated, this, &TForm1::Label11Click);
     // Enter presses the focused button, as Space does (Qt's buttons outside a
     // dialog take Space only). The dialogs made later are not among these.
     for (QPushButton *button : findChildren<QPushButton *>())
@@ -335,9 +336,21 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->setAccepted(written);
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        keepOpenDialogInView(this);
+}
+
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    followEdges();
+}
+
+void TForm1::followEdges()
+{
     const int dx = width() - designSize_.width();
     const int dy = height() - designSize_.height();
     for (const Anchored &a : anchored_) {
@@ -363,14 +376,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             button->click();
-            return true;
-        }
-    }
-    if (watched == ui->Label11 && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton
-            && ui->Label11->rect().contains(mouse->position().toPoint())) {
-            Label11Click();
             return true;
         }
     }
@@ -413,6 +418,15 @@ void TForm1::Button_snd()
 
 void TForm1::widenByOnePixel()
 {
+    // The widen has always laid the window out and painted it afresh after
+    // a file was chosen. A maximised or full-screen window has no pixel to
+    // give, and a wider one would no longer fill the screen: it is laid out
+    // and painted afresh at its own size.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        followEdges();
+        update();
+        return;
+    }
     resize(width() + 1, height());
 }
 
@@ -467,11 +481,14 @@ void TForm1::loadSource()
 
 void TForm1::openSource(const QString &path)
 {
-    reportErrors(this, [&] {
-        // Kept in the settings at the close, so it must not depend on the
-        // folder the program was started from.
-        ui->Ed_newbaza->setText(absolutePath(path));
-        loadSource();
+    // Loaded once the window is on the screen, so its error box stands over it.
+    whenOnScreen(this, [this, path] {
+        reportErrors(this, [&] {
+            // Kept in the settings at the close, so it must not depend on the
+            // folder the program was started from.
+            ui->Ed_newbaza->setText(absolutePath(path));
+            loadSource();
+        });
     });
 }
 

@@ -64,7 +64,8 @@ public:
     void loadSource();
     // The source command for a file given at start (verlinta FILE): the path,
     // made absolute, goes into Ed_newbaza and is loaded as "..." would load
-    // it; an error is shown as every command's is.
+    // it, as soon as the window just shown is on the screen; an error is
+    // shown as every command's is.
     void openSource(const QString &path);
     // What the write command does once the user confirmed. Throws Failure and
     // leaves the indicators when the file cannot be written.
@@ -100,6 +101,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -121,6 +123,8 @@ private:
     void setStepDigits(QRgb colour);
     void makePopupMenu();
     void keepAnchors();
+    // Places the anchored controls for the window's present size.
+    void followEdges();
     void connectHandlers();
     void makeOpenDial();
     void widenByOnePixel();

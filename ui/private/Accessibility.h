@@ -1,8 +1,8 @@
 #pragma once
 // What a screen reader is told about the main window beyond what Qt tells it
 // by itself: the window is a frame, the panel a panel, an indicator a label
-// that says its state, and the shadow copies of the title and the credit are
-// not there for it.
+// that says its state, the credit a link that opens its page, and the shadow
+// copies of the title and the credit are not there for it.
 #include <QLabel>
 
 namespace ui {

@@ -31,8 +31,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Room for the name and the date at the dialog's first size.
+    // Room for the name, the size, the type and the date at the dialog's first size.
     void sizeColumns();
+    // The file patterns of the first file type, the one both callers choose.
+    [[nodiscard]] QStringList firstPatterns() const;
 
     QString chosen_;
     bool sized_ = false;
