@@ -1,6 +1,7 @@
 // The command-line mode as a build runs it: the real program in real
 // processes, without a display, on real files in a temporary folder.
 #include "Instance_Guard.h"
+#include "Program_Run.h"
 #include "Test_Support.h"
 
 #include <QDeadlineTimer>
@@ -33,24 +34,6 @@ const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 const QByteArray Page = "<p class=\"x\">\n</p>\n";
 const QByteArray Page_Literal = "\"<p class=\\\"x\\\">\\n\\r\"\r\n\"</p>\\n\\r\";\r\n";
 
-struct Run
-{
-    int code = -1; // -1: did not start, or crashed
-    QByteArray out;
-    QByteArray err;
-};
-
-// No display, and a platform that does not exist: a mode that made a GUI
-// application would abort instead of converting.
-QProcessEnvironment headless()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-    return env;
-}
-
 // Two plain users, for tests run as root: one plants files for the other.
 constexpr uid_t Attacker = 61001;
 constexpr uid_t Victim = 61002;
@@ -80,31 +63,15 @@ void startProgram(QProcess &process, const QStringList &arguments, uid_t user = 
     process.start(program, arguments);
 }
 
-Run finish(QProcess &process)
-{
-    Run result;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished();
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-Run run(const QStringList &arguments, const QByteArray &input = {},
-        const QProcessEnvironment &env = headless(), const QString &program = Program,
-        const QString &workingDir = QString(), uid_t user = 0)
+// The same, given input and run to its end.
+Program_Run run(const QStringList &arguments, const QByteArray &input = {},
+                const QProcessEnvironment &env = headless(), const QString &program = Program,
+                const QString &workingDir = QString(), uid_t user = 0)
 {
     QProcess process;
     process.setWorkingDirectory(workingDir);
     startProgram(process, arguments, user, env, program);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    return finish(process);
+    return feedToEnd(process, input);
 }
 
 struct File_Stamp
@@ -313,7 +280,7 @@ void tst_Cli::conversion()
     QFETCH(QByteArray, output);
     writeBytes(path(u"page.html"_s), page);
     writeBytes(path(u"-page.html"_s), page);
-    const Run r = run(expand(arguments), input, headless(), Program, dir_->path());
+    const Program_Run r = run(expand(arguments), input, headless(), Program, dir_->path());
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, output);
@@ -321,8 +288,8 @@ void tst_Cli::conversion()
     // The same to a file, where -o is not already given.
     if (arguments.contains(u"-o"_s))
         return;
-    const Run toFile = run(QStringList{u"-o"_s, path(u"out.h"_s)} + expand(arguments), input,
-                           headless(), Program, dir_->path());
+    const Program_Run toFile = run(QStringList{u"-o"_s, path(u"out.h"_s)} + expand(arguments),
+                                   input, headless(), Program, dir_->path());
     QCOMPARE(toFile.code, 0);
     QCOMPARE(toFile.out, QByteArray());
     QCOMPARE(readBytes(path(u"out.h"_s)), output);
@@ -369,12 +336,13 @@ void tst_Cli::replacedBytesWarned()
     const QByteArray said = warning.isEmpty()
                                 ? QByteArray()
                                 : warning.replace(u"%src"_s, path(u"page.html"_s)).toUtf8() + '\n';
-    const Run r = run(expand(arguments), page);
+    const Program_Run r = run(expand(arguments), page);
     QCOMPARE(r.err, said);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, output);
 
-    const Run toFile = run(expand(arguments) + QStringList{u"-o"_s, path(u"out.h"_s)}, page);
+    const Program_Run toFile =
+        run(expand(arguments) + QStringList{u"-o"_s, path(u"out.h"_s)}, page);
     QCOMPARE(toFile.err, said);
     QCOMPARE(toFile.code, 0);
     QCOMPARE(readBytes(path(u"out.h"_s)), output);
@@ -454,7 +422,7 @@ void tst_Cli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     const QStringList before = entriesOf(dir_->path());
-    const Run r = run(expand(arguments));
+    const Program_Run r = run(expand(arguments));
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QByteArray());
     const QString err = QString::fromUtf8(r.err);
@@ -489,7 +457,7 @@ void tst_Cli::failures()
     QFETCH(QString, message);
     const QByteArray old = "old bytes";
     writeBytes(path(u"out.h"_s), old);
-    const Run r = run(expand(arguments));
+    const Program_Run r = run(expand(arguments));
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     const QString err = QString::fromUtf8(r.err);
@@ -520,12 +488,12 @@ void tst_Cli::tooLargeOnStandardInput()
 
 void tst_Cli::helpAndVersion()
 {
-    const Run version = run({u"--version"_s});
+    const Program_Run version = run({u"--version"_s});
     QCOMPARE(version.code, 0);
     QCOMPARE(version.out, QByteArray("verlinta 1.02\n"));
     QCOMPARE(version.err, QByteArray());
 
-    const Run help = run({u"--help"_s});
+    const Program_Run help = run({u"--help"_s});
     QCOMPARE(help.code, 0);
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: verlinta --convert SOURCE [-o TARGET] [options]\n"));
@@ -616,7 +584,7 @@ void tst_Cli::runsBesideAWindow()
     QCOMPARE(window.state(), Instance_Guard::State::Acquired);
     QProcessEnvironment env = headless();
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-    const Run r = run({u"--convert"_s, path(u"page.html"_s)}, {}, env);
+    const Program_Run r = run({u"--convert"_s, path(u"page.html"_s)}, {}, env);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, Page_Literal);
@@ -657,7 +625,7 @@ void tst_Cli::targetOnlyReplacedOnChange()
 void tst_Cli::targetOfTheKernel()
 {
     const QString page = path(u"page.html"_s);
-    const Run piped = run({u"--convert"_s, page, u"-o"_s, u"/dev/stdout"_s});
+    const Program_Run piped = run({u"--convert"_s, page, u"-o"_s, u"/dev/stdout"_s});
     QCOMPARE(piped.code, 0);
     QCOMPARE(piped.out, Page_Literal);
 
@@ -681,7 +649,7 @@ void tst_Cli::hardLinkToSource()
     const QString other = path(u"other.h"_s);
     QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(other).constData()), 0);
     const QByteArray before = readBytes(page);
-    const Run r = run({u"--convert"_s, page, u"-o"_s, other});
+    const Program_Run r = run({u"--convert"_s, page, u"-o"_s, other});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.startsWith("verlinta: TARGET is SOURCE"), r.err.constData());
     QCOMPARE(readBytes(page), before);
@@ -705,8 +673,8 @@ void tst_Cli::plantedTarget()
         return fd >= 0 && ::write(fd, planted.data(), size_t(planted.size())) == planted.size()
                && ::close(fd) == 0;
     }));
-    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, target}, {}, headless(),
-                      Program, QString(), Victim);
+    const Program_Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, target}, {},
+                              headless(), Program, QString(), Victim);
     QCOMPARE(r.code, 1);
     QCOMPARE(QString::fromUtf8(r.err),
              u"verlinta: Cannot create file \"%1\". Owned by another user in a folder others "
@@ -735,7 +703,8 @@ void tst_Cli::concurrentInPlaceSaves()
     writeBytes(pages[1], shortPage);
     QByteArray outputs[2];
     for (int i = 0; i < 2; ++i) {
-        const Run alone = run({u"--convert"_s, pages[i]}, {}, headless(), Program, QString(), user);
+        const Program_Run alone =
+            run({u"--convert"_s, pages[i]}, {}, headless(), Program, QString(), user);
         QCOMPARE(alone.code, 0);
         outputs[i] = alone.out;
     }
@@ -767,7 +736,7 @@ void tst_Cli::concurrentInPlaceSaves()
         }
         for (int f = 0; f < At_Once; ++f) {
             for (QProcess &writer : writers[f]) {
-                const Run r = finish(writer);
+                const Program_Run r = awaitEnd(writer);
                 QVERIFY2(r.code == 0, r.err.constData());
             }
             const QByteArray result = readBytes(targets[f]);
@@ -854,8 +823,9 @@ void tst_Cli::savesSynced()
     QProcessEnvironment env = headless();
     env.insert(u"LD_PRELOAD"_s, preloadAfterSanitizer(reachable().at(1)));
     env.insert(u"VERLINTA_SAVE_TRACE"_s, log);
-    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, QFile::decodeName(target)},
-                      {}, env, Program, QString(), user);
+    const Program_Run r =
+        run({u"--convert"_s, path(u"page.html"_s), u"-o"_s, QFile::decodeName(target)}, {}, env,
+            Program, QString(), user);
     QVERIFY2(r.code == 0, r.err.constData());
     QCOMPARE(readNamed(target), Page_Literal);
     QCOMPARE(idOf(target) == before, inPlace);
@@ -891,7 +861,8 @@ void tst_Cli::check()
     }
     const File_Stamp before = stampOf(target);
     const QStringList folder = entriesOf(dir_->path());
-    const Run r = run({u"--convert"_s, path(u"page.html"_s), u"--check"_s, u"-o"_s, target});
+    const Program_Run r =
+        run({u"--convert"_s, path(u"page.html"_s), u"--check"_s, u"-o"_s, target});
     QCOMPARE(r.code, code);
     QCOMPARE(r.out, QByteArray());
     const QByteArray said =
@@ -953,7 +924,7 @@ void tst_Cli::settingsReadNeverWritten()
     QProcessEnvironment env = headless();
     env.insert(u"XDG_CONFIG_HOME"_s, config);
     env.insert(u"HOME"_s, path(u"home"_s));
-    const Run r =
+    const Program_Run r =
         run(QStringList{u"--convert"_s, path(u"page.html"_s)} + options, {}, env, program);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);

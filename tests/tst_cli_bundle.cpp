@@ -3,6 +3,7 @@
 // writes compiled by gcc and g++ into programs that print the table and
 // write each file back.
 #include "C_Build.h"
+#include "Program_Run.h"
 #include "Test_Support.h"
 
 #include <QCryptographicHash>
@@ -23,34 +24,9 @@ namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 
-struct Run
+Program_Run run(const QStringList &arguments, const QByteArray &input = {})
 {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-    process.setProcessEnvironment(env);
-    process.start(Program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished();
-    Run r;
-    if (process.exitStatus() == QProcess::NormalExit)
-        r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
+    return runToEnd(Program, arguments, input, {}, headless());
 }
 
 QByteArray gunzip(const QByteArray &member)
@@ -276,7 +252,7 @@ void tst_Cli_Bundle::paths()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, rows);
-    const Run r =
+    const Program_Run r =
         run(expand(arguments + QStringList{u"--name"_s, u"web"_s, u"-o"_s, u"%dir/web.h"_s}));
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());
@@ -290,9 +266,9 @@ void tst_Cli_Bundle::links()
     writeBytes(path(u"shared/lib/util.js"_s), "util();\n");
     QVERIFY(QFile::link(u"../shared/lib"_s, path(u"site/lib"_s)));
     QVERIFY(QFile::link(u"css/app.css"_s, path(u"site/style.css"_s)));
-    const Run r = run(expand({u"--bundle"_s, u"%site"_s, u"--name"_s, u"web"_s, u"-o"_s,
-                              u"%dir/web.h"_s, u"--exclude"_s, u"*.html"_s, u"--exclude"_s,
-                              u"img"_s, u"--exclude"_s, u"fonts"_s}));
+    const Program_Run r = run(expand({u"--bundle"_s, u"%site"_s, u"--name"_s, u"web"_s, u"-o"_s,
+                                      u"%dir/web.h"_s, u"--exclude"_s, u"*.html"_s, u"--exclude"_s,
+                                      u"img"_s, u"--exclude"_s, u"fonts"_s}));
     QCOMPARE(r.code, 0);
     QCOMPARE(reportRows(r.err), QStringList({u"/css/app.css no"_s, u"/js/app.js no"_s,
                                              u"/lib/util.js no"_s, u"/style.css no"_s}));
@@ -376,7 +352,7 @@ void tst_Cli_Bundle::usageErrors()
     writeBytes(path(u"other/index.html"_s), "other");
     writeBytes(path(u"clash/a-b.txt"_s), "1");
     writeBytes(path(u"clash/a_b.txt"_s), "2");
-    const Run r = run(expand(arguments));
+    const Program_Run r = run(expand(arguments));
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QByteArray());
     const QString err = QString::fromUtf8(r.err);
@@ -465,7 +441,7 @@ void tst_Cli_Bundle::failures()
                           u"web"_s,      u"-o"_s,     path(u"web.h"_s)};
     for (const QString &option : options)
         arguments << QString(expand({option}).constFirst()).replace(u"%case"_s, folder);
-    const Run r = run(arguments);
+    const Program_Run r = run(arguments);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err),
@@ -480,7 +456,7 @@ void tst_Cli_Bundle::report()
 {
     const QStringList make{u"--bundle"_s,        site() + u"/css"_s, site() + u"/js"_s,
                            site() + u"/fonts"_s, u"--name"_s,        u"web"_s};
-    const Run written = run(make + QStringList{u"-o"_s, path(u"web.h"_s)});
+    const Program_Run written = run(make + QStringList{u"-o"_s, path(u"web.h"_s)});
     QCOMPARE(written.code, 0);
     const QByteArray js = QByteArray::number(script_.size());
     const QByteArray total = QByteArray::number(15 + script_.size() + font_.size());
@@ -495,15 +471,15 @@ void tst_Cli_Bundle::report()
         + total + " bytes, stored in " + total + " bytes of flash\n";
     QCOMPARE(written.err, expected);
 
-    const Run toOutput = run(make + QStringList{u"-o"_s, u"-"_s});
+    const Program_Run toOutput = run(make + QStringList{u"-o"_s, u"-"_s});
     QCOMPARE(toOutput.code, 0);
     QCOMPARE(toOutput.err, expected);
     QCOMPARE(toOutput.out, readBytes(path(u"web.h"_s)));
-    const Run quiet = run(make + QStringList{u"--quiet"_s});
+    const Program_Run quiet = run(make + QStringList{u"--quiet"_s});
     QCOMPARE(quiet.code, 0);
     QCOMPARE(quiet.err, QByteArray());
     QCOMPARE(quiet.out, toOutput.out);
-    const Run check = run(make + QStringList{u"-o"_s, path(u"web.h"_s), u"--check"_s});
+    const Program_Run check = run(make + QStringList{u"-o"_s, path(u"web.h"_s), u"--check"_s});
     QCOMPARE(check.code, 0);
     QCOMPARE(check.err, QByteArray());
 }
@@ -617,17 +593,17 @@ void tst_Cli_Bundle::check()
     const QString target = path(u"web.h"_s);
     const QStringList make{u"--bundle"_s, site(), u"--name"_s, u"web"_s, u"-o"_s, target};
     const QByteArray stale = "verlinta: \"" + target.toUtf8() + "\" is out of date\n";
-    const Run missing = run(make + QStringList{u"--check"_s});
+    const Program_Run missing = run(make + QStringList{u"--check"_s});
     QCOMPARE(missing.code, 1);
     QCOMPARE(missing.err, stale);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(run(make + QStringList{u"--quiet"_s}).code, 0);
-    const Run upToDate = run(make + QStringList{u"--check"_s});
+    const Program_Run upToDate = run(make + QStringList{u"--check"_s});
     QCOMPARE(upToDate.code, 0);
     QCOMPARE(upToDate.err, QByteArray());
     const QByteArray header = readBytes(target);
     writeBytes(path(u"site/js/new.js"_s), "new();\n");
-    const Run added = run(make + QStringList{u"--check"_s});
+    const Program_Run added = run(make + QStringList{u"--check"_s});
     QCOMPARE(added.code, 1);
     QCOMPARE(added.err, stale);
     QCOMPARE(readBytes(target), header);
@@ -655,7 +631,7 @@ void tst_Cli_Bundle::gzipConvert()
     QFETCH(QByteArray, length);
     const QStringList make =
         QStringList{u"--convert"_s, u"--gzip"_s, u"--name"_s, u"page"_s} + options;
-    const Run fromFile = run(make + QStringList{site() + u"/index.html"_s});
+    const Program_Run fromFile = run(make + QStringList{site() + u"/index.html"_s});
     QCOMPARE(fromFile.err, QByteArray());
     QCOMPARE(fromFile.code, 0);
     const QByteArray push = "#if defined(__GNUC__)\n#pragma GCC diagnostic push\n"
@@ -666,7 +642,7 @@ void tst_Cli_Bundle::gzipConvert()
                  QByteArray(push + declaration + "\"\\37\\213\\b\\0\\0\\0\\0\\0\\2\\3")),
              fromFile.out.left(300).constData());
     QVERIFY(fromFile.out.endsWith(QByteArray("\";\n" + pop + length)));
-    const Run fromInput = run(make + QStringList{u"-"_s}, page_);
+    const Program_Run fromInput = run(make + QStringList{u"-"_s}, page_);
     QCOMPARE(fromInput.code, 0);
     QCOMPARE(fromInput.out, fromFile.out);
     QCOMPARE(run(make + QStringList{site() + u"/index.html"_s}).out, fromFile.out);
@@ -679,8 +655,8 @@ void tst_Cli_Bundle::gzipConvertCompiles()
         QTemporaryDir build;
         QVERIFY(build.isValid());
         const QString source = site() + u'/' + QString::fromLatin1(file);
-        const Run made = run({u"--convert"_s, source, u"--gzip"_s, u"--name"_s, u"page"_s,
-                              u"--length"_s, u"-o"_s, build.filePath(u"page.h"_s)});
+        const Program_Run made = run({u"--convert"_s, source, u"--gzip"_s, u"--name"_s, u"page"_s,
+                                      u"--length"_s, u"-o"_s, build.filePath(u"page.h"_s)});
         QCOMPARE(made.code, 0);
         const QByteArray main = "#include <stdio.h>\n#include \"page.h\"\n"
                                 "int main(void)\n"

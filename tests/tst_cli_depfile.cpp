@@ -1,5 +1,6 @@
 // --depfile: the rule the real program writes for each mode, what it lists
 // and leaves out, names Make and Ninja must read back, and the refusals.
+#include "Program_Run.h"
 #include "Test_Support.h"
 
 #include <QDir>
@@ -15,44 +16,12 @@ namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 
-struct Run
+// The program, or a build tool, run in a folder with nothing on its input.
+Program_Run run(const QStringList &arguments, const QString &folder,
+                const QString &program = Program,
+                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    int code = -1;
-    QByteArray err;
-};
-
-Run run(const QStringList &arguments, const QString &folder, const QString &program = Program,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    process.waitForFinished();
-    Run r;
-    if (process.exitStatus() == QProcess::NormalExit)
-        r.code = process.exitCode();
-    r.err = process.readAllStandardError();
-    return r;
-}
-
-// A build tool run in a folder: its exit status and what it printed.
-Run runTool(const QString &tool, const QStringList &arguments, const QString &folder,
-            QByteArray *out = nullptr)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(tool, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(60000))
-        return {};
-    if (out)
-        *out = process.readAllStandardOutput();
-    return {process.exitCode(), process.readAllStandardError()};
+    return runToEnd(program, arguments, {}, folder, env, 60000);
 }
 
 timespec modifiedOf(const QString &path)
@@ -165,7 +134,7 @@ void tst_cli_depfile::rule()
     QFETCH(QString, rule);
     for (QString &argument : arguments)
         argument = expand(argument);
-    const Run r = run(arguments, dir_->path());
+    const Program_Run r = run(arguments, dir_->path());
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);
     QCOMPARE(QString::fromUtf8(readBytes(path(u"out.d"_s))), expand(rule));
@@ -184,7 +153,7 @@ void tst_cli_depfile::settingsListed()
     const QStringList arguments{u"--convert"_s, u"page.html"_s, u"--settings"_s, u"-o"_s,
                                 u"page.h"_s,    u"--depfile"_s, u"out.d"_s};
 
-    Run r = run(arguments, dir_->path(), program, env);
+    Program_Run r = run(arguments, dir_->path(), program, env);
     QCOMPARE(r.code, 0);
     QCOMPARE(QString::fromUtf8(readBytes(path(u"out.d"_s))),
              expand(u"page.h: \\\n  %dir/page.html\n\n%dir/page.html:\n"_s));
@@ -206,10 +175,10 @@ void tst_cli_depfile::namesReadBackByNinjaAndMake()
     writeBytes(path(u"build.ninja"_s), "rule bundle\n  command = " + command.toUtf8()
                                            + "\n  depfile = web.h.d\n  deps = gcc\n"
                                              "build web.h: bundle\n");
-    QCOMPARE(runTool(u"ninja"_s, {}, dir_->path()).code, 0);
-    QByteArray deps;
-    QCOMPARE(runTool(u"ninja"_s, {u"-t"_s, u"deps"_s}, dir_->path(), &deps).code, 0);
-    const QStringList recorded = QString::fromUtf8(deps).split(u'\n').mid(1, 4);
+    QCOMPARE(run({}, dir_->path(), u"ninja"_s).code, 0);
+    const Program_Run deps = run({u"-t"_s, u"deps"_s}, dir_->path(), u"ninja"_s);
+    QCOMPARE(deps.code, 0);
+    const QStringList recorded = QString::fromUtf8(deps.out).split(u'\n').mid(1, 4);
     QCOMPARE(recorded,
              QStringList({expand(u"    %dir/odd/we b/c#ss/a$b:c.css"_s), expand(u"    %dir/odd"_s),
                           expand(u"    %dir/odd/we b"_s), expand(u"    %dir/odd/we b/c#ss"_s)}));
@@ -218,16 +187,19 @@ void tst_cli_depfile::namesReadBackByNinjaAndMake()
     QVERIFY(QFile::remove(path(u"web.h"_s)));
     writeBytes(path(u"Makefile"_s),
                "-include web.h.d\nweb.h:\n\t" + command.toUtf8() + "\n\ttouch web.h\n");
-    QByteArray said;
-    QCOMPARE(runTool(u"make"_s, {}, dir_->path(), &said).code, 0);
-    QVERIFY2(said.contains("--bundle"), said.constData());
-    QCOMPARE(runTool(u"make"_s, {}, dir_->path(), &said).code, 0);
-    QVERIFY2(said.contains("up to date"), said.constData());
+    const auto make = [this] { return run({}, dir_->path(), u"make"_s); };
+    Program_Run said = make();
+    QCOMPARE(said.code, 0);
+    QVERIFY2(said.out.contains("--bundle"), said.out.constData());
+    said = make();
+    QCOMPARE(said.code, 0);
+    QVERIFY2(said.out.contains("up to date"), said.out.constData());
     const QString odd = path(u"odd/we b/c#ss/a$b:c.css"_s);
     QTest::qWait(20);
     writeBytes(odd, "p{margin:0}\n");
-    QCOMPARE(runTool(u"make"_s, {}, dir_->path(), &said).code, 0);
-    QVERIFY2(said.contains("--bundle"), said.constData());
+    said = make();
+    QCOMPARE(said.code, 0);
+    QVERIFY2(said.out.contains("--bundle"), said.out.constData());
 }
 
 void tst_cli_depfile::usageErrors_data()
@@ -271,7 +243,7 @@ void tst_cli_depfile::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     const QByteArray pageBefore = readBytes(path(u"page.html"_s));
-    const Run r = run(arguments, dir_->path());
+    const Program_Run r = run(arguments, dir_->path());
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err.split('\n').first()), u"verlinta: "_s + message);
     QCOMPARE(readBytes(path(u"page.html"_s)), pageBefore);
@@ -300,7 +272,7 @@ void tst_cli_depfile::nothingWrittenOnFailure()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Run r = run(arguments, dir_->path());
+    const Program_Run r = run(arguments, dir_->path());
     QCOMPARE(r.code, 1);
     QCOMPARE(QString::fromUtf8(r.err), u"verlinta: "_s + message + u'\n');
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{u"page.html"_s});

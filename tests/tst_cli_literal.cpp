@@ -4,6 +4,7 @@
 // header is compiled by the system's C compiler in a strict ISO mode into a
 // program whose output is compared with the page.
 #include "Literal_Pages.h"
+#include "Program_Run.h"
 #include "Test_Support.h"
 
 #include <QDir>
@@ -21,24 +22,11 @@ namespace {
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 const QString JQuery = u"/usr/share/javascript/jquery/jquery.min.js"_s;
 
-struct Run
+// A strict compile of a large page takes its time on a busy machine.
+Program_Run run(const QString &program, const QStringList &arguments, const QString &folder = {})
 {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QString &folder = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    process.waitForFinished(300000);
-    Run r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
+    return runToEnd(program, arguments, {}, folder, QProcessEnvironment::systemEnvironment(),
+                    300000);
 }
 
 // The page's lines, each encoded and followed by `lineEnd`: what a program
@@ -197,7 +185,7 @@ void tst_Cli_Literal::splitLiteralsCompileBack()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeBytes(dir.filePath(u"page.html"_s), page);
-    const Run converted =
+    const Program_Run converted =
         run(Program,
             {u"--convert"_s, u"page.html"_s, u"-o"_s, u"page.h"_s, u"--name"_s, u"page"_s,
              u"--length"_s, u"--max-literal"_s, QString::number(limit), u"--line-start"_s,
@@ -263,12 +251,12 @@ void tst_Cli_Literal::splitLiteralsCompileBack()
                             "    return 0;\n"
                             "}\n";
     writeBytes(dir.filePath(u"main.c"_s), main);
-    const Run built = run(
+    const Program_Run built = run(
         gcc_,
         {u"-std=c11"_s, u"-Wall"_s, u"-Wextra"_s, u"-Werror"_s, u"-o"_s, u"printer"_s, u"main.c"_s},
         dir.path());
     QVERIFY2(built.code == 0, built.err.left(2000).constData());
-    const Run printed = run(dir.filePath(u"printer"_s), {});
+    const Program_Run printed = run(dir.filePath(u"printer"_s), {});
     QCOMPARE(printed.code, 0);
     const QString text =
         utf8 ? QString::fromUtf8(page) : QStringDecoder("windows-1251")(page).operator QString();
@@ -281,16 +269,16 @@ void tst_Cli_Literal::noSplitBelowTheLimit()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList convert{u"--convert"_s, JQuery, u"--name"_s, u"jquery"_s};
-    const Run plain = run(Program, convert);
+    const Program_Run plain = run(Program, convert);
     QCOMPARE(plain.code, 0);
     qsizetype longest = 0;
     for (const QByteArray &line : plain.out.split('\n'))
         longest = std::max(longest, line.size());
-    const Run limited =
+    const Program_Run limited =
         run(Program, convert + QStringList{u"--max-literal"_s, QString::number(longest)});
     QCOMPARE(limited.code, 0);
     QCOMPARE(limited.out, plain.out);
-    const Run tighter =
+    const Program_Run tighter =
         run(Program, convert + QStringList{u"--max-literal"_s, QString::number(longest - 10)});
     QCOMPARE(tighter.code, 0);
     QCOMPARE(tighter.out.count('\n'), plain.out.count('\n') + 1);

@@ -7,6 +7,7 @@
 // If-None-Match; HEAD; the SPA fall-back. The sketches README and the
 // manual page show are built and driven the same way.
 #include "C_Build.h"
+#include "Program_Run.h"
 #include "Test_Support.h"
 
 #include <QCryptographicHash>
@@ -28,34 +29,6 @@ namespace {
 
 const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 const QString Stand_In = QStringLiteral(VERLINTA_SOURCE_DIR "/tests/stand_in");
-
-struct Run
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-        const QString &folder = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished();
-    Run r;
-    if (process.exitStatus() == QProcess::NormalExit)
-        r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
 
 QByteArray gunzip(const QByteArray &member)
 {
@@ -313,9 +286,10 @@ QString tst_cli_server::makeHeader(const QString &name, const QString &engine,
                                    const QStringList &options)
 {
     const QString header = dir_->filePath(u"build/"_s + name + u".h"_s);
-    const Run r = run(Program, QStringList{u"--bundle"_s, site_, u"--name"_s, name, u"-o"_s, header,
-                                           u"--quiet"_s, u"--server"_s, engine}
-                                   + options);
+    const Program_Run r =
+        runToEnd(Program, QStringList{u"--bundle"_s, site_, u"--name"_s, name, u"-o"_s, header,
+                                      u"--quiet"_s, u"--server"_s, engine}
+                              + options);
     if (r.code != 0) {
         qWarning("verlinta: %s", r.err.constData());
         return {};
@@ -362,7 +336,7 @@ void tst_cli_server::usageErrors()
     for (QString &option : options)
         option.replace(u"%site"_s, site_);
     const QString target = dir_->filePath(u"web.h"_s);
-    const Run r = run(Program, options + QStringList{u"-o"_s, target});
+    const Program_Run r = runToEnd(Program, options + QStringList{u"-o"_s, target});
     QCOMPARE(r.code, code);
     QCOMPARE(QString::fromUtf8(r.err.split('\n').constFirst()), u"verlinta: "_s + message);
     QVERIFY(!QFile::exists(target));
@@ -505,7 +479,7 @@ void tst_cli_server::engines()
     QByteArray requests;
     for (const Case &c : cases)
         requests += c.request + '\n';
-    const Run r = run(program, {}, requests, folder);
+    const Program_Run r = runToEnd(program, {}, requests, folder);
     QVERIFY2(r.code == 0, r.err.constData());
     const QList<Answer> answers = answersOf(r.out);
     QCOMPARE(answers.size(), cases.size());
@@ -599,7 +573,7 @@ void tst_cli_server::sketches()
     QVERIFY(m.hasMatch());
     QStringList arguments = m.captured(1).split(u' ', Qt::SkipEmptyParts);
     arguments.replace(1, site_);
-    const Run made = run(Program, arguments + QStringList{u"--quiet"_s}, {}, folder);
+    const Program_Run made = runToEnd(Program, arguments + QStringList{u"--quiet"_s}, {}, folder);
     QVERIFY2(made.code == 0, made.err.constData());
 
     const bool idf = sketch.contains("esp_http_server.h");
@@ -616,9 +590,9 @@ void tst_cli_server::sketches()
     const QList<Table_Row> table = tableOf(readBytes(folder + u"/web.h"_s));
     QCOMPARE(table.size(), siteFiles().size());
     const QByteArray styleTag = etagOf(siteFile("/css/app.css"));
-    const Run r =
-        run(program, {},
-            "GET /\nGET /js/app.js\nGET /css/app.css\tIf-None-Match: " + styleTag + '\n', folder);
+    const Program_Run r = runToEnd(
+        program, {}, "GET /\nGET /js/app.js\nGET /css/app.css\tIf-None-Match: " + styleTag + '\n',
+        folder);
     QVERIFY2(r.code == 0, r.err.constData());
     const QList<Answer> answers = answersOf(r.out);
     QCOMPARE(answers.size(), 3);

@@ -4,6 +4,8 @@
 // file and from standard input, the same messages and the same exit code.
 // The rows are the pages where a stream goes wrong first: block edges,
 // breaks, a decision that changes late, marks and the texts' pieces.
+#include "Program_Run.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,35 +21,14 @@ const QString Program = QStringLiteral(VERLINTA_BINARY_DIR "/verlinta");
 // The stream's read block: pages are cut around it.
 constexpr qsizetype Block = 256 * 1024;
 
-struct Run
+Program_Run run(const QStringList &arguments, bool wholeText, const QByteArray &input = {})
 {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList &arguments, bool wholeText, const QByteArray &input = {})
-{
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (wholeText)
         env.insert(u"VERLINTA_WHOLE_TEXT"_s, u"1"_s);
     else
         env.remove(u"VERLINTA_WHOLE_TEXT"_s);
-    process.setProcessEnvironment(env);
-    process.start(Program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    Run r;
-    if (process.exitStatus() == QProcess::NormalExit)
-        r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
+    return runToEnd(Program, arguments, input, {}, env);
 }
 
 QByteArray readAll(const QString &path)
@@ -155,8 +136,8 @@ void tst_Cli_Stream::sameAsWholeText()
     const QString source = dir.filePath(u"page.html"_s);
     write(source, page);
 
-    const Run streamed = run(QStringList{u"--convert"_s, source} + options, false);
-    const Run whole = run(QStringList{u"--convert"_s, source} + options, true);
+    const Program_Run streamed = run(QStringList{u"--convert"_s, source} + options, false);
+    const Program_Run whole = run(QStringList{u"--convert"_s, source} + options, true);
     QCOMPARE(streamed.code, whole.code);
     QCOMPARE(streamed.err, whole.err);
     QCOMPARE(streamed.out, whole.out);
@@ -164,14 +145,14 @@ void tst_Cli_Stream::sameAsWholeText()
     for (const bool wholeText : {false, true}) {
         const QString target = dir.filePath(wholeText ? u"whole.h"_s : u"stream.h"_s);
         write(target, "old");
-        const Run r =
+        const Program_Run r =
             run(QStringList{u"--convert"_s, source, u"-o"_s, target} + options, wholeText);
         QCOMPARE(r.code, whole.code);
         QCOMPARE(readAll(target), whole.code == 0 ? whole.out : "old"_ba);
     }
 
-    const Run piped = run(QStringList{u"--convert"_s, u"-"_s} + options, false, page);
-    const Run pipedWhole = run(QStringList{u"--convert"_s, u"-"_s} + options, true, page);
+    const Program_Run piped = run(QStringList{u"--convert"_s, u"-"_s} + options, false, page);
+    const Program_Run pipedWhole = run(QStringList{u"--convert"_s, u"-"_s} + options, true, page);
     QCOMPARE(piped.code, pipedWhole.code);
     QCOMPARE(piped.err, pipedWhole.err);
     QCOMPARE(piped.out, pipedWhole.out);
@@ -198,7 +179,7 @@ void tst_Cli_Stream::unchangedTargetKept()
     QByteArray changed = readAll(target);
     changed[changed.size() - 3] = 'X';
     write(target, changed);
-    const Run check = run({u"--convert"_s, source, u"-o"_s, target, u"--check"_s}, false);
+    const Program_Run check = run({u"--convert"_s, source, u"-o"_s, target, u"--check"_s}, false);
     QCOMPARE(check.code, 1);
     QVERIFY(check.err.contains("is out of date"));
     QCOMPARE(run({u"--convert"_s, source, u"-o"_s, target}, false).code, 0);
