@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +82,19 @@ inline void removeTree(const QByteArray &folder)
         folder.constData(),
         [](const char *path, const struct stat *, int, FTW *) { return std::remove(path); }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+// A home of the test's own under `dir`: the file dialog keeps its state in
+// the per-user folder. Qt fixes that folder at its first use in a process,
+// and the dialog writes its state there when it goes, so each test names it
+// anew, or it writes into the first test's folder after that was removed.
+inline void usePrivateHome(const QTemporaryDir &dir)
+{
+    const QString config = dir.filePath(QStringLiteral("home/config"));
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QVERIFY(QDir().mkpath(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
 }
 
 // QProcess hands its program and arguments over as QStrings, which cannot

@@ -28,7 +28,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -303,15 +302,7 @@ void tst_Commands::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    // A private home: the file dialog keeps its state in the per-user folder.
-    qputenv("HOME", QFile::encodeName(dir_->filePath(u"home"_s)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"home/config"_s)));
-    QVERIFY(QDir().mkpath(dir_->filePath(u"home/config"_s)));
-    // Qt fixes the user's folder at its first use in a process, and the dialog
-    // writes its state there when it goes: name this test's folder anew, or it
-    // writes into the first test's folder after that was removed.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       dir_->filePath(u"home/config"_s));
+    usePrivateHome(*dir_);
     QVERIFY(QDir().mkpath(dir_->filePath(u"prog"_s)));
     programDir_ = dir_->filePath(u"prog/"_s);
     answers_ = std::make_unique<Modal_Answers>();

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,11 +44,7 @@ void tst_Handed_File::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    qputenv("HOME", QFile::encodeName(dir_->filePath(u"home"_s)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"home/config"_s)));
-    QVERIFY(QDir().mkpath(dir_->filePath(u"home/config"_s)));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       dir_->filePath(u"home/config"_s));
+    usePrivateHome(*dir_);
     QVERIFY(QDir().mkpath(dir_->filePath(u"prog"_s)));
     form_ = std::make_unique<TForm1>(dir_->filePath(u"prog/"_s));
     form_->show();
