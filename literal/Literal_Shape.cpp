@@ -157,17 +157,35 @@ qsizetype smallestLiteralLimit(const Literal_Texts &texts, const Code_Page &page
     return 2 + std::max({Longest_Page_Piece, start.longest, lineEnd});
 }
 
+QString declarationLine(const Literal_Shape &shape)
+{
+    return u"const char "_s + shape.name + u"[]"_s + (shape.progmem ? u" PROGMEM"_s : QString())
+           + u" =\r\n"_s;
+}
+
+QString emptyLiteral(const Literal_Texts &texts)
+{
+    return u"\"\""_s + texts.end + u"\r\n"_s;
+}
+
+QString lengthLine(const Literal_Shape &shape)
+{
+    return u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name
+           + u") - 1;\r\n"_s;
+}
+
 void shapeLiteral(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
                   const Code_Page &page)
 {
     const bool named = !shape.name.isEmpty();
     // An empty page still declares its array: an empty literal, closed.
     if (named && text.text().isEmpty())
-        text.setText(u"\"\""_s + texts.end + u"\r\n"_s);
+        text.setText(emptyLiteral(texts));
 
+    // The insertions only view these.
+    const QString declaration = declarationLine(shape);
+    const QString length = lengthLine(shape);
     std::vector<Insertion> insertions;
-    const QString declaration = u"const char "_s + shape.name + u"[]"_s
-                                + (shape.progmem ? u" PROGMEM"_s : QString()) + u" =\r\n"_s;
     if (named)
         insertions.push_back({0, declaration});
     const QString split =
@@ -176,8 +194,6 @@ void shapeLiteral(Work_Text &text, const Literal_Texts &texts, const Literal_Sha
         + u"\""_s;
     if (shape.maxLiteral > 0)
         collectSplits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
-    const QString length =
-        u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name + u") - 1;\r\n"_s;
     if (named && shape.length)
         insertions.push_back({text.text().size(), length});
     if (insertions.empty())

@@ -47,6 +47,12 @@ public:
 [[nodiscard]] qsizetype smallestLiteralLimit(const Literal_Texts &texts,
                                              const workspace::Code_Page &page);
 
+// The lines a named literal gets around the page's: the declaration in front,
+// the literal an empty page declares, the length line after.
+[[nodiscard]] QString declarationLine(const Literal_Shape &shape);
+[[nodiscard]] QString emptyLiteral(const Literal_Texts &texts);
+[[nodiscard]] QString lengthLine(const Literal_Shape &shape);
+
 // Turns the text Convert_All made with these texts into the file to write:
 // long literals split, then the declaration line in front and the length line
 // after. Grows the text in its own buffer where it can.

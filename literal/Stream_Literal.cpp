@@ -117,13 +117,9 @@ Encoded_Texts encodeTexts(const Literal_Texts &texts, const Literal_Shape &shape
         {texts.lineStart, &e.lineStart},
         {texts.lineEnd, &e.lineEnd},
         {texts.end, &e.end},
-        {u"const char "_s + shape.name + u"[]"_s + (shape.progmem ? u" PROGMEM"_s : QString())
-             + u" =\r\n"_s,
-         &e.declaration},
-        {u"\"\""_s + texts.end + u"\r\n"_s, &e.emptyLiteral},
-        {u"const unsigned long "_s + shape.name + u"_len = sizeof("_s + shape.name
-             + u") - 1;\r\n"_s,
-         &e.lengthLine},
+        {declarationLine(shape), &e.declaration},
+        {emptyLiteral(texts), &e.emptyLiteral},
+        {lengthLine(shape), &e.lengthLine},
     };
     const qsizetype opener = texts.lineStart.indexOf(u'"');
     if (shape.maxLiteral > 0) {
@@ -579,7 +575,9 @@ long double Literal_Stream::literalBound(qint64 size, qint64 breaks) const
     if (shape_.maxLiteral > 0)
         literal +=
             (page + (breaks + 1) * (texts_.lineStart.size() + 1)) * (4 + texts_.lineStart.size());
-    return literal + 2 * shape_.name.size() + 64 + texts_.end.size();
+    // An empty page's literal stands where the page's would.
+    return literal + declarationLine(shape_).size() + emptyLiteral(texts_).size()
+           + lengthLine(shape_).size();
 }
 
 // Every stage of the window grows the text here (no character is replaced),

@@ -1,9 +1,13 @@
 // The literal's shape without the program: the smallest limit the texts allow,
-// and where literals are split, a piece of every byte length standing just
-// under, at and just over the limit.
+// where literals are split, a piece of every byte length standing just under,
+// at and just over the limit, and the streamed literal's capacity refusal.
+#include "Failure.h"
 #include "Line_Operations.h"
 #include "Literal_Shape.h"
+#include "Stream_Literal.h"
 #include "Text_Encoding.h"
+
+#include <cstring>
 
 #include <QTest>
 
@@ -40,6 +44,44 @@ QList<qsizetype> literalBytes(const QStringList &lines, const Code_Page &page)
     return bytes;
 }
 
+class Memory_Input final : public literal::Byte_Input
+{
+public:
+    explicit Memory_Input(QByteArrayView bytes) : bytes_(bytes) {}
+    qint64 readAt(qint64 offset, char *into, qint64 max) override
+    {
+        const qint64 n = std::max<qint64>(0, std::min(max, bytes_.size() - offset));
+        if (n > 0)
+            std::memcpy(into, bytes_.data() + offset, size_t(n));
+        return n;
+    }
+    [[nodiscard]] qint64 size() const override { return bytes_.size(); }
+
+private:
+    QByteArrayView bytes_;
+};
+
+// The streamed literal's units at this capacity, or -1 where it refuses.
+qsizetype streamedUnits(const QByteArray &page, const Literal_Texts &texts,
+                        const literal::Literal_Shape &shape, qsizetype capacity)
+{
+    Memory_Input input(page);
+    const Code_Page utf8 = Code_Page::fromNumber(Code_Page::Utf8_Number);
+    literal::Literal_Stream stream(input, texts, shape, utf8, {1024, capacity});
+    QByteArray bytes;
+    try {
+        if (!stream.prepare())
+            return -2;
+        stream.write([&bytes](QByteArrayView b) {
+            bytes.append(b);
+            return true;
+        });
+    } catch (const workspace::Failure &) {
+        return -1;
+    }
+    return QString::fromUtf8(bytes).size();
+}
+
 } // namespace
 
 class tst_Literal_Shape : public QObject
@@ -53,6 +95,8 @@ private slots:
     void textsThatCannotSplit();
     void splitAtTheLimit_data();
     void splitAtTheLimit();
+    void streamRefusesAtTheCapacity_data();
+    void streamRefusesAtTheCapacity();
 };
 
 void tst_Literal_Shape::smallestLimit_data()
@@ -231,3 +275,35 @@ void tst_Literal_Shape::splitAtTheLimit()
 
 QTEST_GUILESS_MAIN(tst_Literal_Shape)
 #include "tst_literal_shape.moc"
+
+void tst_Literal_Shape::streamRefusesAtTheCapacity_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("lineStart");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("length");
+    // The declaration and the length line count as the page's lines do; an
+    // empty page still gets its empty literal.
+    QTest::newRow("empty page, no texts around lines")
+        << QByteArray() << QString() << u"$\x13\x02"_s << true;
+    QTest::newRow("empty page, no length line") << QByteArray() << QString() << u";"_s << false;
+    QTest::newRow("empty page, the usual texts") << QByteArray() << Start << u";"_s << true;
+    QTest::newRow("one line") << "<p>\"x\"</p>"_ba << Start << u";"_s << true;
+}
+
+void tst_Literal_Shape::streamRefusesAtTheCapacity()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, lineStart);
+    QFETCH(QString, end);
+    QFETCH(bool, length);
+    const Literal_Texts texts{lineStart, lineStart.isEmpty() ? QString() : End, end};
+    literal::Literal_Shape shape;
+    shape.name = u"page"_s;
+    shape.progmem = true;
+    shape.length = length;
+    const qsizetype units = streamedUnits(page, texts, shape, workspace::Memo_Capacity);
+    QVERIFY(units > 0);
+    QCOMPARE(streamedUnits(page, texts, shape, units), units);
+    QCOMPARE(streamedUnits(page, texts, shape, units - 1), -1);
+}
