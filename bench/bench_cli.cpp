@@ -583,16 +583,23 @@ std::vector<double> perRound(const Page_Result &page, int rounds,
     return values;
 }
 
+// The rest of a table's heading, after its "| page |": a column for each
+// contender from `first` on, and the line under the names.
+void printColumns(const std::vector<Contender> &list, std::size_t first)
+{
+    for (std::size_t c = first; c < list.size(); ++c)
+        std::printf(" %s |", list[c].name);
+    std::printf("\n|---|");
+    for (std::size_t c = first; c < list.size(); ++c)
+        std::printf("---:|");
+    std::printf("\n");
+}
+
 void printTables(const std::vector<Contender> &list, const std::vector<Page_Result> &pages,
                  int rounds)
 {
     std::printf("Whole process, file to file, %d rounds, ms:\n\n| page |", rounds);
-    for (const Contender &c : list)
-        std::printf(" %s |", c.name);
-    std::printf("\n|---|");
-    for (std::size_t c = 0; c < list.size(); ++c)
-        std::printf("---:|");
-    std::printf("\n");
+    printColumns(list, 0);
     for (const Page_Result &page : pages) {
         std::printf("| %s |", qPrintable(page.name));
         for (const Series &s : page.by) {
@@ -608,12 +615,7 @@ void printTables(const std::vector<Contender> &list, const std::vector<Page_Resu
         std::printf("\n");
     }
     std::printf("\nPeak resident memory, MiB (the largest of the rounds):\n\n| page |");
-    for (const Contender &c : list)
-        std::printf(" %s |", c.name);
-    std::printf("\n|---|");
-    for (std::size_t c = 0; c < list.size(); ++c)
-        std::printf("---:|");
-    std::printf("\n");
+    printColumns(list, 0);
     for (const Page_Result &page : pages) {
         std::printf("| %s |", qPrintable(page.name));
         for (const Series &s : page.by) {
@@ -625,12 +627,7 @@ void printTables(const std::vector<Contender> &list, const std::vector<Page_Resu
     // Each contender against verlinta within each round.
     std::printf("\nEach over verlinta, within each round (above 1: slower than verlinta):\n\n"
                 "| page |");
-    for (std::size_t c = 1; c < list.size(); ++c)
-        std::printf(" %s |", list[c].name);
-    std::printf("\n|---|");
-    for (std::size_t c = 1; c < list.size(); ++c)
-        std::printf("---:|");
-    std::printf("\n");
+    printColumns(list, 1);
     for (const Page_Result &page : pages) {
         std::printf("| %s |", qPrintable(page.name));
         for (std::size_t c = 1; c < list.size(); ++c) {
