@@ -174,6 +174,12 @@ QString lengthLine(const Literal_Shape &shape)
            + u") - 1;\r\n"_s;
 }
 
+QString splitText(const Literal_Texts &texts)
+{
+    const qsizetype opener = std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0);
+    return u"\"\r\n"_s + QStringView(texts.lineStart).first(opener) + u"\""_s;
+}
+
 void shapeLiteral(Work_Text &text, const Literal_Texts &texts, const Literal_Shape &shape,
                   const Code_Page &page)
 {
@@ -188,10 +194,7 @@ void shapeLiteral(Work_Text &text, const Literal_Texts &texts, const Literal_Sha
     std::vector<Insertion> insertions;
     if (named)
         insertions.push_back({0, declaration});
-    const QString split =
-        u"\"\r\n"_s
-        + QStringView(texts.lineStart).first(std::max<qsizetype>(texts.lineStart.indexOf(u'"'), 0))
-        + u"\""_s;
+    const QString split = splitText(texts);
     if (shape.maxLiteral > 0)
         collectSplits(text.text(), texts, shape.maxLiteral, page.isUtf8(), split, insertions);
     if (named && shape.length)

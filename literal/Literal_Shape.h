@@ -52,6 +52,9 @@ public:
 [[nodiscard]] QString declarationLine(const Literal_Shape &shape);
 [[nodiscard]] QString emptyLiteral(const Literal_Texts &texts);
 [[nodiscard]] QString lengthLine(const Literal_Shape &shape);
+// What --max-literal puts in where it splits a literal: a close, a break, and
+// the line start's text before its quote with the quote that opens again.
+[[nodiscard]] QString splitText(const Literal_Texts &texts);
 
 // Turns the text Convert_All made with these texts into the file to write:
 // long literals split, then the declaration line in front and the length line

@@ -130,7 +130,7 @@ Encoded_Texts encodeTexts(const Literal_Texts &texts, const Literal_Shape &shape
         all.push_back({start.sliced(opener + 1).toString(), &e.startTail});
         all.push_back({lineEnd.first(closer).toString(), &e.endInner});
         all.push_back({lineEnd.sliced(closer).toString(), &e.endOuter});
-        all.push_back({u"\"\r\n"_s + start.first(opener) + u"\""_s, &e.split});
+        all.push_back({splitText(texts), &e.split});
     }
     encodeAll(all, page);
     if (shape.maxLiteral > 0 && !page.isUtf8())
