@@ -108,8 +108,8 @@ QString loadedLine(const ui::TForm1 *form)
     return u"loaded: "_s + withBytesShown(path->text()) + u" :: "_s + withBytesShown(text);
 }
 
-// Says "ready" once the window is up, a line each time what it holds
-// changes, and the text of each message box, which it answers.
+// Says what the window holds and then "ready" once it is up, a line each time
+// what it holds changes, and the text of each message box, which it answers.
 // How long a message box of the window stays open before it is answered.
 int boxAnswerMs = 0;
 
@@ -135,11 +135,14 @@ void windowTick()
         auto *form = qobject_cast<ui::TForm1 *>(w);
         if (!form || !form->isVisible())
             continue;
-        if (last.isNull())
-            say(u"ready"_s);
+        const bool first = last.isNull();
         const QString now = loadedLine(form);
         if (now != last)
             say(now);
+        // After the first state: a test that forgets what came before "ready"
+        // forgets that too, whatever part of the output it had read.
+        if (first)
+            say(u"ready"_s);
         last = now;
     }
 }
